@@ -1,0 +1,78 @@
+#include "basis/json.h"
+
+namespace vyn {
+
+namespace {
+
+template <class T, class Pruefen, class Holen>
+Feld<T> lesen(const json& objekt, const std::string& schluessel, Pruefen pruefen, Holen holen) {
+  Feld<T> feld;
+  if (!objekt.is_object()) return feld;
+  auto it = objekt.find(schluessel);
+  if (it == objekt.end()) return feld;
+  feld.fehlt = false;
+  if (pruefen(*it)) feld.wert = holen(*it);
+  return feld;
+}
+
+}  // namespace
+
+json Json::objekt(std::string_view nutzlast) {
+  auto wert = json::parse(nutzlast.begin(), nutzlast.end(), nullptr, false);
+  return wert.is_object() ? wert : json::object();
+}
+
+std::string Json::text(const json& wert) {
+  try {
+    return wert.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (const json::exception&) {
+    return "{}";
+  }
+}
+
+std::string Json::schoen(const json& wert) {
+  try {
+    // nlohmann's objects are ordered maps, so the keys come out sorted.
+    return wert.dump(2, ' ', false, json::error_handler_t::replace);
+  } catch (const json::exception&) {
+    return "{}";
+  }
+}
+
+Feld<std::string> Json::zeichen(const json& objekt, const std::string& schluessel) {
+  return lesen<std::string>(
+      objekt, schluessel, [](const json& w) { return w.is_string(); },
+      [](const json& w) { return w.get<std::string>(); });
+}
+
+Feld<bool> Json::schalter(const json& objekt, const std::string& schluessel) {
+  return lesen<bool>(
+      objekt, schluessel, [](const json& w) { return w.is_boolean(); }, [](const json& w) { return w.get<bool>(); });
+}
+
+Feld<std::int64_t> Json::ganzzahl(const json& objekt, const std::string& schluessel) {
+  return lesen<std::int64_t>(
+      objekt, schluessel,
+      [](const json& w) {
+        return w.is_number_integer() &&
+               (!w.is_number_unsigned() || w.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+      },
+      [](const json& w) { return w.get<std::int64_t>(); });
+}
+
+Feld<double> Json::zahl(const json& objekt, const std::string& schluessel) {
+  return lesen<double>(
+      objekt, schluessel, [](const json& w) { return w.is_number(); }, [](const json& w) { return w.get<double>(); });
+}
+
+Feld<json> Json::objektFeld(const json& objekt, const std::string& schluessel) {
+  return lesen<json>(
+      objekt, schluessel, [](const json& w) { return w.is_object(); }, [](const json& w) { return w; });
+}
+
+Feld<json> Json::liste(const json& objekt, const std::string& schluessel) {
+  return lesen<json>(
+      objekt, schluessel, [](const json& w) { return w.is_array(); }, [](const json& w) { return w; });
+}
+
+}  // namespace vyn

@@ -1,0 +1,44 @@
+// JSON as peers, pages and the settings file use it. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vyn {
+
+using json = nlohmann::json;
+
+// One read of an object's key that tells a missing key from a value of another type.
+template <class T>
+struct Feld {
+  bool fehlt = true;
+  std::optional<T> wert;  // empty when missing or of another type
+
+  bool falscheArt() const { return !fehlt && !wert; }
+  T oder(T ersatz) const { return wert ? *wert : std::move(ersatz); }
+};
+
+class Json final {
+ public:
+  // A payload that is not a JSON object counts as an empty object.
+  static json objekt(std::string_view nutzlast);
+  // Compact text; "{}" when the value cannot be serialised. Bad UTF-8 in strings is replaced.
+  static std::string text(const json& wert);
+  // Pretty-printed with sorted keys, for files a person may read.
+  static std::string schoen(const json& wert);
+
+  static Feld<std::string> zeichen(const json& objekt, const std::string& schluessel);
+  static Feld<bool> schalter(const json& objekt, const std::string& schluessel);
+  // Integers only: a fraction, a Boolean or an integer outside 64 bits is another type.
+  static Feld<std::int64_t> ganzzahl(const json& objekt, const std::string& schluessel);
+  // Any number, as a double.
+  static Feld<double> zahl(const json& objekt, const std::string& schluessel);
+  static Feld<json> objektFeld(const json& objekt, const std::string& schluessel);
+  static Feld<json> liste(const json& objekt, const std::string& schluessel);
+};
+
+}  // namespace vyn

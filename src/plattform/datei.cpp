@@ -1,0 +1,58 @@
+#include "plattform/datei.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vyn {
+
+namespace {
+
+bool allesSchreiben(int fd, std::string_view inhalt) {
+  while (!inhalt.empty()) {
+    const ssize_t n = ::write(fd, inhalt.data(), inhalt.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    inhalt.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus) {
+  std::string vorlage = (ziel.parent_path() / ("." + ziel.filename().string() + ".XXXXXX")).string();
+  const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool gut = ::fchmod(fd, modus) == 0 && allesSchreiben(fd, inhalt) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !gut || ::rename(vorlage.c_str(), ziel.c_str()) != 0) {
+    ::unlink(vorlage.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::optional<std::string> ganzLesen(const std::filesystem::path& datei) {
+  const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string inhalt;
+  char puffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, puffer, sizeof puffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    inhalt.append(puffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return inhalt;
+}
+
+}  // namespace vyn

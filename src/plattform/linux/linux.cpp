@@ -1,0 +1,22 @@
+#include "plattform/linux/linux.h"
+
+#include <csignal>
+
+#include "plattform/linux/hauptschleife_glib.h"
+#include "plattform/linux/linux_dienste.h"
+#include "plattform/uhr.h"
+#include "plattform/vorgaben.h"
+
+namespace vyn {
+
+void linuxEinrichten() {
+  // A peer that goes away must give a write error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  Uhr::einsetzen(systemuhr());
+  Hauptschleife::einsetzen(glibHauptschleife());
+  Pfade::einsetzen(xdgPfade());
+  Arbeitsplatz::einsetzen(gioArbeitsplatz());
+  Vorgaben::einsetzen(standardVorgaben());
+}
+
+}  // namespace vyn

@@ -1,0 +1,14 @@
+// Factories of the Linux implementations; `linuxEinrichten` installs them.
+#pragma once
+
+#include <memory>
+
+#include "plattform/arbeitsplatz.h"
+#include "plattform/pfade.h"
+
+namespace vyn {
+
+std::shared_ptr<Pfade> xdgPfade();
+std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
+
+}  // namespace vyn

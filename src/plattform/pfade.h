@@ -1,0 +1,34 @@
+// Where the user's folders are: the data home that stands for Application Support, and the Desktop,
+// Documents, Downloads and Pictures folders. Tests point every one of them into a temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "plattform/ablage.h"
+
+namespace vyn {
+
+class Pfade {
+ public:
+  static constexpr const char* dienstName = "Pfade";
+  virtual ~Pfade() = default;
+
+  virtual std::filesystem::path datenHeim() const = 0;
+  virtual std::filesystem::path konfiguration() const = 0;
+  virtual std::filesystem::path schreibtisch() const = 0;
+  virtual std::filesystem::path dokumente() const = 0;
+  virtual std::filesystem::path downloads() const = 0;
+  virtual std::filesystem::path bilder() const = 0;
+
+  static Pfade& gemeinsam() { return Ablage<Pfade>::gemeinsam(); }
+  static std::shared_ptr<Pfade> einsetzen(std::shared_ptr<Pfade> p) {
+    return Ablage<Pfade>::einsetzen(std::move(p));
+  }
+};
+
+// All folders below one root, as "daten", "konfiguration", "Schreibtisch", "Dokumente", "Downloads"
+// and "Bilder"; for tests and for anything that must not touch the user's real folders.
+std::shared_ptr<Pfade> pfadeUnter(std::filesystem::path wurzel);
+
+}  // namespace vyn

@@ -1,0 +1,80 @@
+#include "plattform/vorgaben.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <thread>
+
+#include "plattform/datei.h"
+#include "plattform/pfade.h"
+
+namespace vyn {
+namespace {
+
+std::filesystem::path standardDatei() {
+  return Pfade::gemeinsam().konfiguration() / "VYN Remote macOS" / "vorgaben.json";
+}
+
+TEST(Vorgaben, FileStoreWritesPrivatelyAndReloads) {
+  std::filesystem::remove_all(Pfade::gemeinsam().konfiguration());
+  {
+    auto v = standardVorgaben();
+    EXPECT_FALSE(v->wert("server"));
+    v->setzen("server", "relais.example:47820");
+    v->setzen("idVersuch", 2);
+    v->setzen("erlauben", false);
+    v->setzen("weg", 1);
+    v->entfernen("weg");
+  }
+  struct stat info {};
+  ASSERT_EQ(::stat(standardDatei().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  auto wieder = standardVorgaben();
+  EXPECT_EQ(wieder->text("server"), "relais.example:47820");
+  EXPECT_EQ(wieder->ganzzahl("idVersuch"), 2);
+  EXPECT_EQ(wieder->schalter("erlauben"), false);
+  EXPECT_FALSE(wieder->wert("weg"));
+  // Typed reads give nothing for another type.
+  EXPECT_FALSE(wieder->text("idVersuch"));
+  EXPECT_FALSE(wieder->ganzzahl("erlauben"));
+  wieder->setzen("server", nullptr);
+  EXPECT_FALSE(standardVorgaben()->wert("server"));
+}
+
+TEST(Vorgaben, DamagedFileCountsAsEmpty) {
+  std::filesystem::create_directories(standardDatei().parent_path());
+  std::ofstream(standardDatei()) << "[kaputt";
+  auto v = standardVorgaben();
+  EXPECT_FALSE(v->wert("server"));
+  v->setzen("a", 1);
+  EXPECT_EQ(standardVorgaben()->ganzzahl("a"), 1);
+}
+
+TEST(Vorgaben, SuiteOnlyWhenItsFileExists) {
+  EXPECT_EQ(suiteVorgaben("de.vynwerk.remote.mac"), nullptr);
+  const auto datei = Pfade::gemeinsam().konfiguration() / "de.vynwerk.remote.mac" / "vorgaben.json";
+  std::filesystem::create_directories(datei.parent_path());
+  std::ofstream(datei) << R"({"idVersuch": 3})";
+  auto alt = suiteVorgaben("de.vynwerk.remote.mac");
+  ASSERT_NE(alt, nullptr);
+  EXPECT_EQ(alt->ganzzahl("idVersuch"), 3);
+}
+
+TEST(Vorgaben, ManyWritersLeaveAValidFileWithEveryKey) {
+  std::filesystem::remove_all(Pfade::gemeinsam().konfiguration());
+  auto v = standardVorgaben();
+  std::vector<std::thread> faeden;
+  for (int f = 0; f < 8; ++f) {
+    faeden.emplace_back([&, f] {
+      for (int i = 0; i < 20; ++i) v->setzen("k" + std::to_string(f) + "_" + std::to_string(i), i);
+    });
+  }
+  for (auto& t : faeden) t.join();
+  auto gelesen = nlohmann::json::parse(*ganzLesen(standardDatei()));
+  EXPECT_EQ(gelesen.size(), 160u);
+}
+
+}  // namespace
+}  // namespace vyn
