@@ -1,0 +1,23 @@
+// Raw bytes as the wire and the crypto helpers pass them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vyn {
+
+using Bytes = std::vector<std::uint8_t>;
+using BytesSicht = std::span<const std::uint8_t>;
+
+inline BytesSicht alsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+inline std::string alsText(BytesSicht bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace vyn
