@@ -16,6 +16,7 @@ void linuxEinrichten() {
   Hauptschleife::einsetzen(glibHauptschleife());
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
+  Netzzugang::einsetzen(linuxNetzzugang());
   Vorgaben::einsetzen(standardVorgaben());
 }
 

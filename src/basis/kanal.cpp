@@ -1,0 +1,79 @@
+#include "basis/kanal.h"
+
+#include <algorithm>
+
+#include "basis/netz.h"
+#include "plattform/vorgaben.h"
+
+namespace vyn {
+
+namespace {
+
+// A read never allocates more than this ahead of the bytes that have come: a peer that announces a
+// large frame must send it before it costs memory. Up to this size a frame lands in one buffer.
+constexpr std::size_t vorab = std::size_t{1} << 20;
+
+}  // namespace
+
+Kanal::Kanal(std::unique_ptr<Transport> verbindung) : verbindung_(std::move(verbindung)) {}
+
+Kanal::~Kanal() { schliessen(); }
+
+bool Kanal::starten(Dauer zeit) {
+  if (!offen_) return false;
+  const bool bereit = verbindung_->starten(Uhr::gemeinsam().jetzt() + zeit);
+  if (!bereit) schliessen();
+  return bereit && offen_;
+}
+
+std::optional<Bytes> Kanal::lesen(std::size_t anzahl, std::optional<Dauer> zeit) {
+  if (anzahl == 0) return Bytes{};
+  if (!offen_) return std::nullopt;
+  std::optional<Uhr::Zeitpunkt> frist;
+  if (zeit) frist = Uhr::gemeinsam().jetzt() + *zeit;
+  Bytes daten(std::min(anzahl, vorab));
+  std::size_t da = 0;
+  while (da < anzahl) {
+    if (!offen_) return std::nullopt;
+    if (da == daten.size()) daten.resize(std::min(anzahl, daten.size() * 2));
+    const auto n = verbindung_->lesen(std::span(daten).subspan(da), frist);
+    if (n == 0) {
+      schliessen();
+      return std::nullopt;
+    }
+    da += n;
+  }
+  return daten;
+}
+
+bool Kanal::schreiben(BytesSicht daten) {
+  if (!offen_) return false;
+  const bool geschrieben = verbindung_->schreiben(daten, Uhr::gemeinsam().jetzt() + schreibFrist);
+  if (!geschrieben) schliessen();
+  return geschrieben;
+}
+
+void Kanal::schliessen() {
+  offen_ = false;
+  verbindung_->schliessen();
+}
+
+std::unique_ptr<Kanal> Kanal::tcp(const std::string& host, std::uint16_t port) {
+  return std::make_unique<Kanal>(Netzzugang::gemeinsam().tcp(host, port));
+}
+
+std::unique_ptr<Kanal> Kanal::zumServer(std::string_view adresse) {
+  const auto [host, port] = Netz::teilen(adresse);
+  std::optional<std::filesystem::path> zusatzCA;
+  if (auto vorgaben = Ablage<Vorgaben>::teilen()) {
+    if (auto datei = vorgaben->text("serverCA"); datei && !datei->empty()) zusatzCA = *datei;
+  }
+  auto kanal = std::make_unique<Kanal>(Netzzugang::gemeinsam().tls(host, port, zusatzCA));
+  if (!kanal->starten(serverStartFrist) || !kanal->schreiben(alsBytes(serverGruss))) {
+    kanal->schliessen();
+    return nullptr;
+  }
+  return kanal;
+}
+
+}  // namespace vyn

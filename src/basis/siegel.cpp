@@ -1,0 +1,94 @@
+#include "basis/siegel.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace vyn {
+
+namespace {
+
+// Fetched once: an implicit fetch on every frame would cost a provider lookup each time.
+const EVP_CIPHER* aes256gcm() {
+  struct Loeschen {
+    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
+  };
+  static const std::unique_ptr<EVP_CIPHER, Loeschen> chiffre(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
+  return chiffre.get();
+}
+
+// EVP takes int lengths; frames are far below that, but a span could in principle be longer.
+bool passt(std::size_t laenge) { return laenge <= static_cast<std::size_t>(INT_MAX); }
+
+}  // namespace
+
+void Siegel::CtxLoeschen::operator()(evp_cipher_ctx_st* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+
+Siegel::Siegel(const Schluessel& schluessel) : schluessel_(schluessel), ctx_(EVP_CIPHER_CTX_new()) {}
+
+Siegel::~Siegel() { OPENSSL_cleanse(schluessel_.data(), schluessel_.size()); }
+
+Siegel::Nonce Siegel::nonce(std::uint64_t zaehler) {
+  Nonce n{};
+  for (int i = 0; i < 8; ++i) n[4 + i] = static_cast<std::uint8_t>(zaehler >> (8 * i));
+  return n;
+}
+
+bool Siegel::beginnen(const Nonce& nonce, int verschluesseln) {
+  if (!ctx_ || !aes256gcm()) return false;
+  if (richtung_ != verschluesseln) {
+    if (EVP_CipherInit_ex(ctx_.get(), aes256gcm(), nullptr, schluessel_.data(), nonce.data(), verschluesseln) != 1) {
+      richtung_ = -1;
+      return false;
+    }
+    richtung_ = verschluesseln;
+    return true;
+  }
+  return EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, nullptr, nonce.data(), verschluesseln) == 1;
+}
+
+bool Siegel::versiegeln(const Nonce& nonce, std::initializer_list<BytesSicht> klartext, std::span<std::uint8_t> ziel,
+                        BytesSicht zusatz) {
+  std::size_t laenge = 0;
+  for (auto teil : klartext) laenge += teil.size();
+  if (ziel.size() != laenge + tagLaenge || !passt(laenge) || !passt(zusatz.size())) return false;
+  if (!beginnen(nonce, 1)) return false;
+  int n = 0;
+  if (!zusatz.empty() && EVP_EncryptUpdate(ctx_.get(), nullptr, &n, zusatz.data(), static_cast<int>(zusatz.size())) != 1) {
+    return false;
+  }
+  std::size_t stelle = 0;
+  for (auto teil : klartext) {
+    if (teil.empty()) continue;
+    if (EVP_EncryptUpdate(ctx_.get(), ziel.data() + stelle, &n, teil.data(), static_cast<int>(teil.size())) != 1) {
+      return false;
+    }
+    stelle += static_cast<std::size_t>(n);
+  }
+  if (EVP_EncryptFinal_ex(ctx_.get(), ziel.data() + stelle, &n) != 1) return false;
+  stelle += static_cast<std::size_t>(n);
+  return stelle == laenge &&
+         EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, tagLaenge, ziel.data() + laenge) == 1;
+}
+
+bool Siegel::oeffnen(const Nonce& nonce, std::span<std::uint8_t> daten, BytesSicht zusatz) {
+  if (daten.size() < tagLaenge || !passt(daten.size()) || !passt(zusatz.size())) return false;
+  const std::size_t laenge = daten.size() - tagLaenge;
+  if (!beginnen(nonce, 0)) return false;
+  int n = 0;
+  if (!zusatz.empty() && EVP_DecryptUpdate(ctx_.get(), nullptr, &n, zusatz.data(), static_cast<int>(zusatz.size())) != 1) {
+    return false;
+  }
+  std::size_t stelle = 0;
+  if (laenge > 0) {
+    if (EVP_DecryptUpdate(ctx_.get(), daten.data(), &n, daten.data(), static_cast<int>(laenge)) != 1) return false;
+    stelle = static_cast<std::size_t>(n);
+  }
+  if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, tagLaenge, daten.data() + laenge) != 1) return false;
+  if (EVP_DecryptFinal_ex(ctx_.get(), daten.data() + stelle, &n) != 1) return false;
+  return stelle + static_cast<std::size_t>(n) == laenge;
+}
+
+}  // namespace vyn

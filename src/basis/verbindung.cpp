@@ -1,0 +1,266 @@
+#include "basis/verbindung.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "basis/netz.h"
+
+namespace vyn {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t klarKopf = 5;
+constexpr std::size_t siegelKopf = 4;
+// Sealed frames carry the type byte inside the ciphertext, then the tag.
+constexpr std::size_t minSiegelLaenge = 1 + Siegel::tagLaenge;
+constexpr std::size_t maxSiegelLaenge = Verbindung::maxInhalt + minSiegelLaenge;
+// After a frame this large the sender gives its buffer back instead of keeping it for the next one.
+constexpr std::size_t rahmenBehalten = std::size_t{4} << 20;
+
+void le32Schreiben(std::uint8_t* ziel, std::size_t wert) {
+  for (int i = 0; i < 4; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
+}
+
+}  // namespace
+
+std::shared_ptr<Verbindung> Verbindung::erstellen(std::unique_ptr<Kanal> kanal, bool ueberServer) {
+  return std::make_shared<Verbindung>(Bau{}, std::move(kanal), ueberServer);
+}
+
+Verbindung::Verbindung(Bau, std::unique_ptr<Kanal> kanal, bool ueberServer)
+    : kanal_(std::move(kanal)), ueberServer_(ueberServer) {}
+
+// The sender thread holds the connection while it runs, so this runs when no sender is left, or on the
+// sender thread itself as it ends: nothing here waits for a thread.
+Verbindung::~Verbindung() { kanal_->schliessen(); }
+
+bool Verbindung::senden(NachrichtenArt art, Bytes inhalt) {
+  // A larger payload would not fit the length field; the peer would refuse the frame anyway.
+  if (!kanal_->offen() || inhalt.size() > maxInhalt) return false;
+  std::unique_lock lock(sperre_);
+  if (art == NachrichtenArt::dateiStueck) {
+    while (normalBytes_ > massenGrenze && kanal_->offen()) bedingung_.wait_for(lock, 500ms);
+    if (!kanal_->offen()) return false;
+  }
+  const auto groesse = inhalt.size();
+  Eintrag eintrag{art, std::move(inhalt), kAus_, Uhr::gemeinsam().jetzt()};
+  if (istMassenArt(art)) {
+    normal_.push_back(std::move(eintrag));
+    normalBytes_ += groesse;
+  } else {
+    vorrang_.push_back(std::move(eintrag));
+  }
+  schlangeMax_ = std::max(schlangeMax_, vorrang_.size() + normal_.size());
+  schlangeBytesMax_ = std::max(schlangeBytesMax_, normalBytes_);
+  if (!senderLaeuft_ && !senderStarten()) {
+    vorrang_.clear();
+    normal_.clear();
+    normalBytes_ = 0;
+    lock.unlock();
+    kanal_->schliessen();
+    return false;
+  }
+  bedingung_.notify_all();
+  return true;
+}
+
+// Called under the lock. The thread holds the connection only weakly until it runs: a connection that
+// is already gone by then needs no sender.
+bool Verbindung::senderStarten() {
+  try {
+    std::thread faden([schwach = weak_from_this()] {
+      pthread_setname_np(pthread_self(), "vyn.senden");
+      if (auto selbst = schwach.lock()) selbst->senderSchleife();
+    });
+    sender_ = faden.get_id();
+    // It may end up holding the last reference, and a thread cannot join itself.
+    faden.detach();
+  } catch (const std::system_error&) {
+    return false;
+  }
+  senderLaeuft_ = true;
+  return true;
+}
+
+void Verbindung::senderSchleife() {
+  Bytes rahmen;
+  std::unique_lock lock(sperre_);
+  for (;;) {
+    std::optional<Eintrag> eintrag;
+    while (kanal_->offen()) {
+      if (!vorrang_.empty()) {
+        eintrag = std::move(vorrang_.front());
+        vorrang_.pop_front();
+        break;
+      }
+      if (!normal_.empty()) {
+        eintrag = std::move(normal_.front());
+        normal_.pop_front();
+        normalBytes_ -= eintrag->inhalt.size();
+        break;
+      }
+      // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
+      bedingung_.wait_for(lock, 1s);
+    }
+    if (!eintrag) break;
+
+    // The counter is taken here, under the lock and in queue order; sealing itself runs outside the
+    // lock so that queueing never waits for it.
+    const std::uint64_t zaehler = eintrag->siegel ? zAus_++ : 0;
+    if (eintrag->art == NachrichtenArt::laufzeitPong) {
+      const auto gewartet = Uhr::gemeinsam().jetzt() - eintrag->zeit;
+      ++pongZahl_;
+      pongWarteSumme_ += gewartet;
+      pongWarteMax_ = std::max(pongWarteMax_, gewartet);
+    }
+    schreibtGerade_ = true;
+    schreibtBild_ = istBildArt(eintrag->art);
+    bedingung_.notify_all();
+    lock.unlock();
+
+    if (rahmenBauen(*eintrag, zaehler, rahmen)) {
+      kanal_->schreiben(rahmen);
+    } else {
+      kanal_->schliessen();
+    }
+    eintrag.reset();
+    if (rahmen.capacity() > rahmenBehalten) Bytes().swap(rahmen);
+
+    lock.lock();
+    schreibtGerade_ = false;
+    schreibtBild_ = false;
+    bedingung_.notify_all();
+  }
+  vorrang_.clear();
+  normal_.clear();
+  normalBytes_ = 0;
+  senderLaeuft_ = false;
+  bedingung_.notify_all();
+}
+
+bool Verbindung::rahmenBauen(const Eintrag& eintrag, std::uint64_t zaehler, Bytes& rahmen) {
+  const auto art = static_cast<std::uint8_t>(eintrag.art);
+  const auto n = eintrag.inhalt.size();
+  if (!eintrag.siegel) {
+    rahmen.resize(klarKopf + n);
+    rahmen[0] = art;
+    le32Schreiben(rahmen.data() + 1, n);
+    if (n > 0) std::memcpy(rahmen.data() + klarKopf, eintrag.inhalt.data(), n);
+    return true;
+  }
+  const auto laenge = 1 + n + Siegel::tagLaenge;
+  rahmen.resize(siegelKopf + laenge);
+  le32Schreiben(rahmen.data(), laenge);
+  return eintrag.siegel->versiegeln(Siegel::nonce(zaehler), {BytesSicht(&art, 1), eintrag.inhalt},
+                                    std::span(rahmen).subspan(siegelKopf));
+}
+
+std::optional<Verbindung::Nachricht> Verbindung::lesen(std::optional<Uhr::Dauer> zeit) {
+  auto nachricht = kEin_ ? lesenVersiegelt(zeit) : lesenKlar(zeit);
+  if (!nachricht) {
+    kanal_->schliessen();
+    // A draining `schliessen` and a chunk waiting for room learn at once that the channel is gone.
+    wecken();
+  }
+  return nachricht;
+}
+
+std::optional<Verbindung::Nachricht> Verbindung::lesenKlar(std::optional<Uhr::Dauer> zeit) {
+  const auto kopf = kanal_->lesen(klarKopf, zeit);
+  if (!kopf) return std::nullopt;
+  const auto laenge = Netz::le32(*kopf, 1);
+  if (laenge < 0 || static_cast<std::size_t>(laenge) > maxInhalt) return std::nullopt;
+  auto inhalt = kanal_->lesen(static_cast<std::size_t>(laenge), zeit);
+  if (!inhalt) return std::nullopt;
+  return Nachricht{static_cast<NachrichtenArt>((*kopf)[0]), std::move(*inhalt)};
+}
+
+std::optional<Verbindung::Nachricht> Verbindung::lesenVersiegelt(std::optional<Uhr::Dauer> zeit) {
+  const auto kopf = kanal_->lesen(siegelKopf, zeit);
+  if (!kopf) return std::nullopt;
+  const auto laenge = Netz::le32(*kopf, 0);
+  if (laenge < 0 || static_cast<std::size_t>(laenge) < minSiegelLaenge ||
+      static_cast<std::size_t>(laenge) > maxSiegelLaenge) {
+    return std::nullopt;
+  }
+  auto rumpf = kanal_->lesen(static_cast<std::size_t>(laenge), zeit);
+  if (!rumpf || !kEin_->oeffnen(Siegel::nonce(zEin_), *rumpf)) return std::nullopt;
+  ++zEin_;
+  const auto art = static_cast<NachrichtenArt>((*rumpf)[0]);
+  rumpf->resize(rumpf->size() - Siegel::tagLaenge);
+  rumpf->erase(rumpf->begin());
+  return Nachricht{art, std::move(*rumpf)};
+}
+
+void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {
+  {
+    std::scoped_lock lock(sperre_);
+    kAus_ = std::make_shared<Siegel>(aus);
+  }
+  kEin_ = std::make_unique<Siegel>(ein);
+}
+
+void Verbindung::schliessen() {
+  // The sender thread could never drain while it waits for itself.
+  if (kanal_->offen() && !aufSenderFaden()) {
+    auto& uhr = Uhr::gemeinsam();
+    const auto frist = uhr.jetzt() + abschiedsFrist;
+    std::optional<std::uint64_t> wecker;
+    std::unique_lock lock(sperre_);
+    normal_.clear();
+    normalBytes_ = 0;
+    while ((!vorrang_.empty() || schreibtGerade_) && kanal_->offen() && uhr.jetzt() < frist) {
+      if (!wecker) {
+        wecker = uhr.nach(frist - uhr.jetzt(), [schwach = weak_from_this()] {
+          if (auto selbst = schwach.lock()) selbst->wecken();
+        });
+      }
+      bedingung_.wait(lock);
+    }
+    lock.unlock();
+    if (wecker) uhr.absagen(*wecker);
+  }
+  kanal_->schliessen();
+  wecken();
+}
+
+void Verbindung::wecken() {
+  std::scoped_lock lock(sperre_);
+  bedingung_.notify_all();
+}
+
+int Verbindung::wartendeBilder() const {
+  std::scoped_lock lock(sperre_);
+  const auto inSchlange = std::count_if(normal_.begin(), normal_.end(), [](const Eintrag& e) { return istBildArt(e.art); });
+  return static_cast<int>(inSchlange) + (schreibtBild_ ? 1 : 0);
+}
+
+Verbindung::Messwerte Verbindung::messwerte() {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  std::scoped_lock lock(sperre_);
+  Messwerte werte;
+  werte.pongs = pongZahl_;
+  werte.pongMittelMs = pongZahl_ > 0 ? static_cast<int>(duration_cast<milliseconds>(pongWarteSumme_ / pongZahl_).count()) : 0;
+  werte.pongMaxMs = static_cast<int>(duration_cast<milliseconds>(pongWarteMax_).count());
+  werte.schlange = static_cast<int>(schlangeMax_);
+  werte.schlangeKB = static_cast<int>(schlangeBytesMax_ / 1024);
+  werte.jetzt = static_cast<int>(vorrang_.size() + normal_.size());
+  pongZahl_ = 0;
+  pongWarteSumme_ = {};
+  pongWarteMax_ = {};
+  schlangeMax_ = vorrang_.size() + normal_.size();
+  schlangeBytesMax_ = normalBytes_;
+  return werte;
+}
+
+Verbindung::Zaehler Verbindung::zaehler() const {
+  std::scoped_lock lock(sperre_);
+  return {zAus_, zEin_};
+}
+
+}  // namespace vyn

@@ -1,0 +1,157 @@
+// The framed peer connection: typed messages over one byte channel, plain during the login and sealed
+// with AES-256-GCM after the key exchange.
+//
+// Usage:
+//   auto verbindung = Verbindung::erstellen(std::move(kanal), ueberServer);   // a started channel
+//   verbindung->senden(NachrichtenArt::begruessung, nutzlast);   // any thread; queued, written later
+//   auto nachricht = verbindung->lesen(30s);                     // the one reading thread
+//   verbindung->verschluesseln(paar.hostZuHelfer, paar.helferZuHost);   // once, on the reading thread,
+//                                                                // between two reads (helper: swapped)
+//   ...
+//   verbindung->senden(NachrichtenArt::sitzungEnde);
+//   verbindung->schliessen();                                    // any thread; the owner always calls it
+//
+// Sending: `senden` only queues. One sender thread per connection ("vyn.senden", started by the first
+// `senden`) writes the queued messages: the priority queue always before the bulk queue (pictures,
+// folder listings, file chunks and file ends), each queue in the order of queueing, so input events,
+// acknowledgements and chat overtake queued pictures. File chunks wait while more than `massenGrenze`
+// bytes of bulk data are queued. A message is sealed with the send key in force when it was queued: one
+// queued before `verschluesseln` leaves plain even when it is written afterwards. Sealing happens on the
+// sender thread, opening on the reading thread.
+//
+// Receiving: `lesen` gives one message, or nothing on time-out, a closed channel or any bad frame; in
+// each of those cases the channel is closed and every later `lesen` gives nothing at once.
+//
+// Closing: `schliessen` drops the queued bulk messages, lets the queued priority messages (such as a
+// final `sitzungEnde`) go out for at most `abschiedsFrist`, then closes the channel and wakes every
+// waiter: a blocked `lesen` gives nothing, a blocked `senden` false. Called on the sender thread it
+// does not wait. A connection lives in a `shared_ptr`; its sender thread holds it while the channel is
+// open, so an owner that drops it without `schliessen` leaves the thread running.
+//
+// Threads: `senden`, `schliessen`, `wartendeBilder`, `messwerte` and `kanal().offen()` from any thread;
+// `lesen` and `verschluesseln` from one reading thread at a time (the login handshake, then the
+// session's receive loop). Blocking calls never on the main thread, except `schliessen`, which blocks
+// for at most `abschiedsFrist`.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "basis/bytes.h"
+#include "basis/kanal.h"
+#include "basis/nachrichten_art.h"
+#include "basis/siegel.h"
+#include "plattform/uhr.h"
+
+namespace vyn {
+
+class Verbindung final : public std::enable_shared_from_this<Verbindung> {
+  struct Bau {
+    explicit Bau() = default;
+  };
+
+ public:
+  struct Nachricht {
+    NachrichtenArt art;
+    Bytes inhalt;
+  };
+
+  // Queue and pong statistics since the last call, for the session log.
+  struct Messwerte {
+    int pongs = 0;
+    int pongMittelMs = 0;
+    int pongMaxMs = 0;
+    int schlange = 0;
+    int schlangeKB = 0;
+    int jetzt = 0;
+  };
+
+  // The nonce counters of both directions: frames sealed and frames opened so far.
+  struct Zaehler {
+    std::uint64_t aus = 0;
+    std::uint64_t ein = 0;
+  };
+
+  // The largest payload in either frame form (64 MiB).
+  static constexpr std::size_t maxInhalt = std::size_t{1} << 26;
+  static constexpr std::size_t massenGrenze = 1'000'000;
+  static constexpr Uhr::Dauer abschiedsFrist = std::chrono::milliseconds(500);
+
+  // `kanal` is started; `ueberServer` says whether it came through the relay.
+  static std::shared_ptr<Verbindung> erstellen(std::unique_ptr<Kanal> kanal, bool ueberServer);
+  Verbindung(Bau, std::unique_ptr<Kanal> kanal, bool ueberServer);
+  ~Verbindung();
+  Verbindung(const Verbindung&) = delete;
+  Verbindung& operator=(const Verbindung&) = delete;
+
+  bool ueberServer() const { return ueberServer_; }
+  Kanal& kanal() { return *kanal_; }
+
+  // Queues one message; false when the channel is closed (also when it closes while a file chunk
+  // waits for room) or the payload is larger than `maxInhalt`.
+  bool senden(NachrichtenArt art, Bytes inhalt = {});
+  // `zeit` bounds each of the frame's two reads; none waits without limit.
+  std::optional<Nachricht> lesen(std::optional<Uhr::Dauer> zeit = std::nullopt);
+  // Messages queued from now on are sealed with `aus`; frames read from now on are opened with `ein`.
+  void verschluesseln(const Schluessel& aus, const Schluessel& ein);
+  void schliessen();
+
+  // Pictures in the bulk queue, plus one while a picture is being written.
+  int wartendeBilder() const;
+  Messwerte messwerte();
+  // Read it on the reading thread (the receive counter belongs to it).
+  Zaehler zaehler() const;
+
+ private:
+  struct Eintrag {
+    NachrichtenArt art;
+    Bytes inhalt;
+    // The send key when the message was queued; none: a plain frame.
+    std::shared_ptr<Siegel> siegel;
+    Uhr::Zeitpunkt zeit;
+  };
+
+  bool senderStarten();
+  void senderSchleife();
+  // Builds the frame of `eintrag` into `rahmen`; false when sealing fails.
+  static bool rahmenBauen(const Eintrag& eintrag, std::uint64_t zaehler, Bytes& rahmen);
+  std::optional<Nachricht> lesenKlar(std::optional<Uhr::Dauer> zeit);
+  std::optional<Nachricht> lesenVersiegelt(std::optional<Uhr::Dauer> zeit);
+  bool aufSenderFaden() const { return sender_.load() == std::this_thread::get_id(); }
+  void wecken();
+
+  const std::unique_ptr<Kanal> kanal_;
+  const bool ueberServer_;
+
+  // Only the reading thread touches these.
+  std::unique_ptr<Siegel> kEin_;
+  std::uint64_t zEin_ = 0;
+
+  mutable std::mutex sperre_;
+  std::condition_variable bedingung_;
+  std::shared_ptr<Siegel> kAus_;
+  std::uint64_t zAus_ = 0;
+  std::deque<Eintrag> vorrang_;
+  std::deque<Eintrag> normal_;
+  std::size_t normalBytes_ = 0;
+  bool schreibtGerade_ = false;
+  bool schreibtBild_ = false;
+  bool senderLaeuft_ = false;
+  int pongZahl_ = 0;
+  Uhr::Dauer pongWarteSumme_{};
+  Uhr::Dauer pongWarteMax_{};
+  std::size_t schlangeMax_ = 0;
+  std::size_t schlangeBytesMax_ = 0;
+
+  // The sender thread is recognised by its id: every connection's sender has the same name.
+  std::atomic<std::thread::id> sender_{};
+};
+
+}  // namespace vyn
