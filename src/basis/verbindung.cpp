@@ -42,13 +42,15 @@ bool Verbindung::senden(NachrichtenArt art, Bytes inhalt) {
   // A larger payload would not fit the length field; the peer would refuse the frame anyway.
   if (!kanal_->offen() || inhalt.size() > maxInhalt) return false;
   std::unique_lock lock(sperre_);
+  const bool masse = istMassenArt(art);
   if (art == NachrichtenArt::dateiStueck) {
-    while (normalBytes_ > massenGrenze && kanal_->offen()) bedingung_.wait_for(lock, 500ms);
-    if (!kanal_->offen()) return false;
+    while (normalBytes_ > massenGrenze && kanal_->offen() && !schliesst_) bedingung_.wait_for(lock, 500ms);
   }
+  // Once a close has dropped the bulk queue, nothing may slip in behind it during the drain.
+  if (masse && (schliesst_ || !kanal_->offen())) return false;
   const auto groesse = inhalt.size();
   Eintrag eintrag{art, std::move(inhalt), kAus_, Uhr::gemeinsam().jetzt()};
-  if (istMassenArt(art)) {
+  if (masse) {
     normal_.push_back(std::move(eintrag));
     normalBytes_ += groesse;
   } else {
@@ -211,8 +213,10 @@ void Verbindung::schliessen() {
     const auto frist = uhr.jetzt() + abschiedsFrist;
     std::optional<std::uint64_t> wecker;
     std::unique_lock lock(sperre_);
+    schliesst_ = true;
     normal_.clear();
     normalBytes_ = 0;
+    bedingung_.notify_all();
     while ((!vorrang_.empty() || schreibtGerade_) && kanal_->offen() && uhr.jetzt() < frist) {
       if (!wecker) {
         wecker = uhr.nach(frist - uhr.jetzt(), [schwach = weak_from_this()] {

@@ -95,7 +95,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   Kanal& kanal() { return *kanal_; }
 
   // Queues one message; false when the channel is closed (also when it closes while a file chunk
-  // waits for room) or the payload is larger than `maxInhalt`.
+  // waits for room), for a bulk message once a close has begun, or when the payload is larger than
+  // `maxInhalt`.
   bool senden(NachrichtenArt art, Bytes inhalt = {});
   // `zeit` bounds each of the frame's two reads; none waits without limit.
   std::optional<Nachricht> lesen(std::optional<Uhr::Dauer> zeit = std::nullopt);
@@ -144,6 +145,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   bool schreibtGerade_ = false;
   bool schreibtBild_ = false;
   bool senderLaeuft_ = false;
+  // A close is draining: bulk messages are no longer taken.
+  bool schliesst_ = false;
   int pongZahl_ = 0;
   Uhr::Dauer pongWarteSumme_{};
   Uhr::Dauer pongWarteMax_{};

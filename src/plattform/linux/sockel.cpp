@@ -80,33 +80,36 @@ Sockel::~Sockel() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool Sockel::verbinden(const std::string& host, std::uint16_t port, Zeitpunkt frist, bool keepAlive) {
-  std::vector<Adresse> adressen = nachschlagen(host, port, true);
-  if (adressen.empty()) {
-    auto aufloesung = std::make_shared<Aufloesung>();
-    {
-      std::scoped_lock lock(sperre_);
-      if (geschlossen_) return false;
-      aufloesung_ = aufloesung;
-    }
-    std::thread([aufloesung, host, port] {
-      auto gefunden = nachschlagen(host, port, false);
-      std::scoped_lock lock(aufloesung->sperre);
-      aufloesung->adressen = std::move(gefunden);
-      aufloesung->erledigt = true;
-      aufloesung->fertig.notify_all();
-    }).detach();
-    std::unique_lock lock(aufloesung->sperre);
-    while (!aufloesung->erledigt && !aufloesung->abgebrochen) {
-      const auto rest = restzeit(frist);
-      if (rest == Uhr::Dauer::zero()) return false;
-      aufloesung->fertig.wait_for(lock, rest);
-    }
-    if (!aufloesung->erledigt) return false;
-    adressen = std::move(aufloesung->adressen);
+std::vector<Adresse> Sockel::aufloesen(const std::string& host, std::uint16_t port, Zeitpunkt frist) {
+  auto adressen = nachschlagen(host, port, true);
+  if (!adressen.empty()) return adressen;
+  auto aufloesung = std::make_shared<Aufloesung>();
+  {
+    std::scoped_lock lock(sperre_);
+    if (geschlossen_) return {};
+    aufloesung_ = aufloesung;
   }
+  std::thread([aufloesung, host, port] {
+    auto gefunden = nachschlagen(host, port, false);
+    std::scoped_lock lock(aufloesung->sperre);
+    aufloesung->adressen = std::move(gefunden);
+    aufloesung->erledigt = true;
+    aufloesung->fertig.notify_all();
+  }).detach();
+  std::unique_lock lock(aufloesung->sperre);
+  while (!aufloesung->erledigt && !aufloesung->abgebrochen) {
+    const auto rest = restzeit(frist);
+    if (rest == Uhr::Dauer::zero()) return {};
+    aufloesung->fertig.wait_for(lock, rest);
+  }
+  return std::move(aufloesung->adressen);
+}
 
+bool Sockel::verbinden(const std::string& host, std::uint16_t port, Zeitpunkt frist, bool keepAlive) {
+  std::vector<Adresse> adressen;
   for (;;) {
+    // A name that does not resolve yet is asked again in the next round, like a refused address.
+    if (adressen.empty()) adressen = aufloesen(host, port, frist);
     for (std::size_t i = 0; i < adressen.size(); ++i) {
       if (geschlossen_) return false;
       // Each address gets its share of the time left, so one that swallows packets does not use up

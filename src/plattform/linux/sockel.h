@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plattform/uhr.h"
 
@@ -52,6 +53,8 @@ class Sockel final {
   int fd() const { return fd_; }
 
  private:
+  // The addresses of `host`; none when it does not resolve before `frist` or the socket is closed.
+  std::vector<Adresse> aufloesen(const std::string& host, std::uint16_t port, Zeitpunkt frist);
   bool versuchen(const Adresse& adresse, Zeitpunkt frist, bool keepAlive);
   void verwerfen();
 
