@@ -19,13 +19,13 @@ namespace vyn {
 namespace {
 
 struct MacLoeschen {
-  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
   void operator()(EVP_MAC_CTX* ctx) const { EVP_MAC_CTX_free(ctx); }
 };
 
+// Fetched once and never freed, so a thread still working while the process exits finds it in place.
 EVP_MAC* hmacVerfahren() {
-  static const std::unique_ptr<EVP_MAC, MacLoeschen> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
-  return mac.get();
+  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  return mac;
 }
 
 // The password as the proof's key: white space and line breaks trimmed at both ends, then every code

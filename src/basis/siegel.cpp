@@ -10,13 +10,11 @@ namespace vyn {
 
 namespace {
 
-// Fetched once: an implicit fetch on every frame would cost a provider lookup each time.
+// Fetched once: an implicit fetch on every frame would cost a provider lookup each time. Never freed,
+// so a sender thread still sealing while the process exits finds it in place.
 const EVP_CIPHER* aes256gcm() {
-  struct Loeschen {
-    void operator()(EVP_CIPHER* c) const { EVP_CIPHER_free(c); }
-  };
-  static const std::unique_ptr<EVP_CIPHER, Loeschen> chiffre(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr));
-  return chiffre.get();
+  static const EVP_CIPHER* const chiffre = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  return chiffre;
 }
 
 // EVP takes int lengths; frames are far below that, but a span could in principle be longer.

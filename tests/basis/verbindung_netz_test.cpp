@@ -7,6 +7,7 @@
 
 #include "basis/schluesseltausch.h"
 #include "basis/verbindung.h"
+#include "loslassen.h"
 #include "netz_hilfe.h"
 #include "plattform/vorgaben.h"
 #include "tls_pruefstelle.h"
@@ -70,18 +71,21 @@ TEST_F(VerbindungNetz, KeyExchangeThenEncryptedTrafficBothWays) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(helfer->senden(Art::dateiStueck, muster(262'144, static_cast<std::uint8_t>(i))));
   ASSERT_TRUE(helfer->senden(Art::dateiSchluss, {}));
 
-  const auto bild = helfer->lesen(10s);
-  const auto chat = helfer->lesen(10s);
-  ASSERT_TRUE(bild && chat);
-  EXPECT_EQ(bild->art, Art::bildJpeg);
-  EXPECT_EQ(bild->inhalt, muster(1 << 20, 1));
-  EXPECT_EQ(chat->art, Art::chatText);
+  // The chat line may overtake the picture when the sender had not taken the picture yet.
+  auto erste = helfer->lesen(10s);
+  auto zweite = helfer->lesen(10s);
+  ASSERT_TRUE(erste && zweite);
+  if (erste->art == Art::chatText) std::swap(erste, zweite);
+  EXPECT_EQ(erste->art, Art::bildJpeg);
+  EXPECT_EQ(erste->inhalt, muster(1 << 20, 1));
+  EXPECT_EQ(zweite->art, Art::chatText);
+  EXPECT_EQ(zweite->inhalt, muster(100, 2));
   EXPECT_TRUE(hostSeite.get());
   // The greeting and the helper's key were the last plain frames; everything after was sealed.
   EXPECT_EQ(helfer->zaehler().aus, 22u);
   EXPECT_EQ(helfer->zaehler().ein, 2u);
-  host->schliessen();
-  helfer->schliessen();
+  EXPECT_TRUE(test::loslassen(host));
+  EXPECT_TRUE(test::loslassen(helfer));
 }
 
 // The relay path: a sealed conversation over TLS, through a server that sends every byte back. With
@@ -117,7 +121,7 @@ TEST_F(VerbindungNetz, SealedFramesCrossATlsChannel) {
     ASSERT_TRUE(verbindung->senden(Art::videoPaket, muster(static_cast<std::size_t>(i) * 10'007, static_cast<std::uint8_t>(i))));
   }
   EXPECT_EQ(leser.get(), anzahl);
-  verbindung->schliessen();
+  EXPECT_TRUE(test::loslassen(verbindung));
 }
 
 // A peer that has stopped reading: enough priority data to fill both sockets' buffers.
@@ -137,6 +141,7 @@ TEST_F(VerbindungNetz, CloseGivesAPeerThatNeverReadsAboutHalfASecond) {
   EXPECT_GE(dauer, 450ms);
   EXPECT_LT(dauer, 10s);
   EXPECT_FALSE(verbindung->kanal().offen());
+  EXPECT_TRUE(test::loslassen(verbindung));
 }
 
 TEST_F(VerbindungNetz, CloseFromAThirdThreadFreesTheBlockedReaderAndWriters) {
@@ -155,10 +160,7 @@ TEST_F(VerbindungNetz, CloseFromAThirdThreadFreesTheBlockedReaderAndWriters) {
   EXPECT_FALSE(leser.get());
   EXPECT_FALSE(stueck.get());
   // The sender thread, blocked in a write until now, ends and lets go of the connection.
-  std::weak_ptr<Verbindung> schwach = verbindung;
-  verbindung.reset();
-  for (int i = 0; i < 1000 && !schwach.expired(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(schwach.expired());
+  EXPECT_TRUE(test::loslassen(verbindung));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "basis/netz.h"
 #include "plattform/test/speicher_transport.h"
 #include "plattform/test/test_hauptschleife.h"
+#include "loslassen.h"
 #include "wecker.h"
 
 namespace vyn {
@@ -31,9 +32,7 @@ struct Paar {
     verbindung = Verbindung::erstellen(std::move(kanalA), false);
     ventil = paar.ventilA;
   }
-  ~Paar() {
-    if (verbindung) verbindung->schliessen();
-  }
+  ~Paar() { EXPECT_TRUE(test::loslassen(verbindung)); }
 
   // Makes the sender thread take one frame and hold it at the transport.
   void senderBelegen(std::string_view inhalt = "belegt") {
@@ -371,11 +370,7 @@ TEST(Verbindung, SenderThreadLetsGoOfAClosedConnection) {
   Paar p;
   ASSERT_TRUE(p.verbindung->senden(Art::chatText, text("hallo")));
   ASSERT_TRUE(p.klarLesen());
-  std::weak_ptr<Verbindung> schwach = p.verbindung;
-  p.verbindung->schliessen();
-  p.verbindung.reset();
-  for (int i = 0; i < 1000 && !schwach.expired(); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_TRUE(schwach.expired());
+  EXPECT_TRUE(test::loslassen(p.verbindung));
 }
 
 TEST(Verbindung, RefusesPayloadsAboveTheLimit) {
