@@ -16,6 +16,7 @@ void linuxEinrichten() {
   Hauptschleife::einsetzen(glibHauptschleife());
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
+  Bildschirme::einsetzen(x11Bildschirme());
   Vorgaben::einsetzen(standardVorgaben());
 }
 

@@ -3,12 +3,17 @@
 
 #include <memory>
 
+#include <string>
+
 #include "plattform/arbeitsplatz.h"
+#include "plattform/bildschirme.h"
 #include "plattform/pfade.h"
 
 namespace vyn {
 
 std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
+// The displays of an X display (empty name: $DISPLAY).
+std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
 
 }  // namespace vyn
