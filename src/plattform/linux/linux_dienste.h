@@ -7,6 +7,7 @@
 
 #include "plattform/arbeitsplatz.h"
 #include "plattform/bildschirme.h"
+#include "plattform/freigaben.h"
 #include "plattform/pfade.h"
 
 namespace vyn {
@@ -15,5 +16,6 @@ std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
 // The displays of an X display (empty name: $DISPLAY).
 std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
+std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige = {});
 
 }  // namespace vyn
