@@ -17,6 +17,7 @@ void linuxEinrichten() {
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
+  Eingabesystem::einsetzen(x11Eingabesystem());
   Vorgaben::einsetzen(standardVorgaben());
 }
 
