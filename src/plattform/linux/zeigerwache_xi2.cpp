@@ -77,9 +77,9 @@ class Xi2ZeigerWache final : public ZeigerWache {
     const int weckerFd = wecker.fd();
     wecker_ = std::move(wecker);
     faden_ = std::thread([anzeige = std::move(anzeige), opcode, eigene, weckerFd, bewegt = std::move(bewegt)] {
-      pthread_setname_np(pthread_self(), "vyn.lokalemaus");
       laufen(anzeige.get(), opcode, eigene, weckerFd, bewegt);
     });
+    pthread_setname_np(faden_.native_handle(), "vyn.lokalemaus");
     return true;
   }
 
