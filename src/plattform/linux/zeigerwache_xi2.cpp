@@ -27,6 +27,7 @@ namespace {
 // events are this program's own.
 constexpr const char* xtestZeiger = "Virtual core XTEST pointer";
 
+// Owns one file descriptor (the wake-up eventfd); whoever holds it closes it.
 class Datei final {
  public:
   explicit Datei(int fd = -1) : fd_(fd) {}

@@ -11,6 +11,8 @@
 
 namespace vyn {
 
+// Keeps every event with the flags in force when it was posted; the pointer is where the last event
+// put it.
 class AufzeichnenderEingeber final : public Eingeber {
  public:
   struct Ereignis {
@@ -49,6 +51,7 @@ class AufzeichnenderEingeber final : public Eingeber {
   std::uint64_t stand_ = 0;
 };
 
+// A watch without a thread: `bewegen` reports on the calling thread.
 class TestZeigerWache final : public ZeigerWache {
  public:
   // `moeglich` false: a desktop where motion cannot be watched.
