@@ -20,6 +20,7 @@ void linuxEinrichten() {
   Bildschirme::einsetzen(x11Bildschirme());
   Freigaben::einsetzen(x11Freigaben());
   Wachhalter::einsetzen(logindWachhalter());
+  Eingabesystem::einsetzen(x11Eingabesystem());
   Vorgaben::einsetzen(standardVorgaben());
 }
 
