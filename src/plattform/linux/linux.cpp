@@ -17,6 +17,7 @@ void linuxEinrichten() {
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
+  TonSystem::einsetzen(pulseTonSystem());
   Vorgaben::einsetzen(standardVorgaben());
 }
 
