@@ -17,8 +17,10 @@ namespace {
 
 // How long any answer of the sound server may take before the operation counts as failed.
 constexpr pa_usec_t frist = 2 * PA_USEC_PER_SEC;
-// The playback stream queues at most one second; more is dropped rather than waited for.
-constexpr std::uint32_t wiedergabeBytes = 16'000 * sizeof(float);
+// The playback stream aims at 100 ms between writing and hearing; a burst from the network may queue
+// up to one second, and what goes beyond is dropped by the server rather than waited for.
+constexpr std::uint32_t zielBytes = 1'600 * sizeof(float);
+constexpr std::uint32_t hoechstBytes = 16'000 * sizeof(float);
 // Playback begins (and resumes after running dry) as soon as 10 ms are queued.
 constexpr std::uint32_t anlaufBytes = 160 * sizeof(float);
 
@@ -195,12 +197,9 @@ class PulseWiedergabe final : public TonWiedergabe {
   bool schreiben(std::span<const float> proben) override {
     SchleifenSperre sperre(v_->schleife());
     if (pa_stream_get_state(strom_) != PA_STREAM_READY) return false;
-    const std::size_t frei = pa_stream_writable_size(strom_);
-    if (frei == static_cast<std::size_t>(-1)) return false;
-    // Whatever the server has no room for is dropped, so a stalled server never holds up the caller.
-    const std::size_t bytes = std::min(proben.size_bytes(), frei / sizeof(float) * sizeof(float));
-    if (bytes > 0 && pa_stream_write(strom_, proben.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
-    return true;
+    // Writing never waits: the data is copied, and beyond the queue's bound the server drops it, so a
+    // stalled server never holds up the caller.
+    return pa_stream_write(strom_, proben.data(), proben.size_bytes(), nullptr, 0, PA_SEEK_RELATIVE) == 0;
   }
 
  private:
@@ -314,12 +313,12 @@ class PulseTonSystem final : public TonSystem {
     pa_stream* strom = stromMachen(*v, "Wiedergabe", 16'000);
     if (!strom) return {nullptr, v->fehler()};
     pa_buffer_attr puffer{};
-    puffer.maxlength = wiedergabeBytes;
-    puffer.tlength = wiedergabeBytes;
+    puffer.maxlength = hoechstBytes;
+    puffer.tlength = zielBytes;
     puffer.prebuf = anlaufBytes;
     puffer.minreq = static_cast<std::uint32_t>(-1);
     puffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(strom, nullptr, &puffer, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0 ||
+    if (pa_stream_connect_playback(strom, nullptr, &puffer, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0 ||
         !bereitWerden(*v, strom)) {
       std::string grund = pa_stream_get_state(strom) == PA_STREAM_CREATING ? "Tonserver antwortet nicht" : v->fehler();
       stromBeenden(strom);
