@@ -18,6 +18,7 @@ void linuxEinrichten() {
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
   TonSystem::einsetzen(pulseTonSystem());
+  Zwischenablage::einsetzen(gtkZwischenablage());
   Vorgaben::einsetzen(standardVorgaben());
 }
 
