@@ -86,6 +86,9 @@ struct ZwischenablageGtk : testing::Test {
     ASSERT_TRUE(xvfb->laeuft());
     // Before any other thread: GTK and xclip both take the display from the environment.
     ::setenv("DISPLAY", xvfb->name().c_str(), 1);
+    // No accessibility bridge: there is no session bus to carry it, and it keeps memory until exit
+    // that the leak checker would report.
+    ::setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
   }
   static void TearDownTestSuite() { xvfb.reset(); }
