@@ -73,6 +73,7 @@ bool beendet(pa_stream_state_t zustand) {
 }
 
 // One connection to the sound server with its own loop thread; streams share it and keep it alive.
+// Any thread uses it under the loop's lock.
 class PulseVerbindung final {
   struct Schluessel {};
 
@@ -186,6 +187,7 @@ void abwarten(PulseVerbindung& v, pa_operation* op) {
   pa_operation_unref(op);
 }
 
+// One playback stream; written by the owner's thread under the loop's lock, never waiting.
 class PulseWiedergabe final : public TonWiedergabe {
  public:
   PulseWiedergabe(std::shared_ptr<PulseVerbindung> v, pa_stream* strom) : v_(std::move(v)), strom_(strom) {}
@@ -207,6 +209,8 @@ class PulseWiedergabe final : public TonWiedergabe {
   pa_stream* strom_;
 };
 
+// One capture stream. Opened and started by the owner's thread; its fragments arrive on the loop's
+// thread, which assembles them into blocks and calls the handler there.
 class PulseAufnahme final : public TonAufnahme {
  public:
   PulseAufnahme(std::shared_ptr<PulseVerbindung> v, pa_stream* strom, std::uint32_t rate)
@@ -301,6 +305,8 @@ bool echterEingang(PulseVerbindung& v, pa_stream* strom) {
   return antwort.gefunden && !antwort.monitor;
 }
 
+// The sound system on the user's sound server (or the one named). Any thread opens streams; the
+// connection is made on first use and made again after the server went away.
 class PulseTonSystem final : public TonSystem {
  public:
   explicit PulseTonSystem(std::string server) : server_(std::move(server)) {}
