@@ -21,6 +21,8 @@ void linuxEinrichten() {
   Freigaben::einsetzen(x11Freigaben());
   Wachhalter::einsetzen(logindWachhalter());
   Eingabesystem::einsetzen(x11Eingabesystem());
+  TonSystem::einsetzen(pulseTonSystem());
+  Zwischenablage::einsetzen(gtkZwischenablage());
   Vorgaben::einsetzen(standardVorgaben());
 }
 

@@ -1,6 +1,7 @@
 // Factories of the Linux implementations; `linuxEinrichten` installs them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include <string>
@@ -10,6 +11,8 @@
 #include "plattform/freigaben.h"
 #include "plattform/eingabesystem.h"
 #include "plattform/pfade.h"
+#include "plattform/tonsystem.h"
+#include "plattform/zwischenablage.h"
 
 namespace vyn {
 
@@ -24,5 +27,11 @@ std::shared_ptr<Eingabesystem> x11Eingabesystem(std::string anzeige = {});
 std::shared_ptr<Eingeber> xtestEingeber(const std::string& anzeige = {});
 // A stopped XInput2 watch of the display's pointers.
 std::shared_ptr<ZeigerWache> xi2ZeigerWache(const std::string& anzeige = {});
+// Sound through the sound server at `server` (a server address such as "unix:/run/…/native"; empty:
+// the user's own server as the desktop session announces it).
+std::shared_ptr<TonSystem> pulseTonSystem(std::string server = {});
+// The X clipboard through GTK on the main loop; `frist` bounds every read of another program's text.
+// It sets itself up on the main thread once the program's display is open.
+std::shared_ptr<Zwischenablage> gtkZwischenablage(std::chrono::milliseconds frist = std::chrono::seconds(2));
 
 }  // namespace vyn
