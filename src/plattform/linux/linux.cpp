@@ -18,6 +18,7 @@ void linuxEinrichten() {
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
   Vorgaben::einsetzen(standardVorgaben());
+  Geheimnisse::einsetzen(secretServiceGeheimnisse());
 }
 
 }  // namespace vyn
