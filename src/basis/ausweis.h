@@ -11,6 +11,7 @@
 
 namespace vyn {
 
+// The verdict on one token: accepted with the user's name, or refused with a code word. A value.
 struct AusweisUrteil final {
   bool angenommen = false;
   std::string name;  // the cloud user's display name; only when accepted

@@ -4,6 +4,7 @@ namespace vyn {
 
 namespace {
 
+// Hands the login's token checks to the shared cloud link; connection threads call it.
 class CloudPruefung final : public Ausweispruefung {
  public:
   AusweisUrteil pruefenWartend(const std::string& ausweis) override {

@@ -63,8 +63,10 @@ bool busErreichbar() {
   return offen;
 }
 
-// Items live in the default collection (the login keyring), which the desktop unlocks at login: the
-// nearest match to a keychain item that is readable once the user has unlocked the machine.
+// The Secret Service through libsecret's blocking calls, which run on the calling thread with a main
+// context of their own, so any thread may call them. Items live in the default collection (the login
+// keyring), which the desktop unlocks at login: the nearest match to a keychain item that is readable
+// once the user has unlocked the machine.
 class SecretServiceGeheimnisse final : public Geheimnisse {
  public:
   Gelesen lesen(const std::string& dienst, const std::string& konto) override {
