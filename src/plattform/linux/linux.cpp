@@ -4,6 +4,7 @@
 
 #include "plattform/linux/hauptschleife_glib.h"
 #include "plattform/linux/linux_dienste.h"
+#include "plattform/linux/wachhalter_logind.h"
 #include "plattform/uhr.h"
 #include "plattform/vorgaben.h"
 
@@ -17,6 +18,9 @@ void linuxEinrichten() {
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
+  Freigaben::einsetzen(x11Freigaben());
+  Wachhalter::einsetzen(logindWachhalter());
+  Eingabesystem::einsetzen(x11Eingabesystem());
   Vorgaben::einsetzen(standardVorgaben());
   Geheimnisse::einsetzen(secretServiceGeheimnisse());
 }

@@ -7,6 +7,8 @@
 
 #include "plattform/arbeitsplatz.h"
 #include "plattform/bildschirme.h"
+#include "plattform/eingabesystem.h"
+#include "plattform/freigaben.h"
 #include "plattform/geheimnisse.h"
 #include "plattform/pfade.h"
 
@@ -16,6 +18,13 @@ std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
 // The displays of an X display (empty name: $DISPLAY).
 std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
+std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige = {});
+// The input of an X display (empty name: $DISPLAY): XTest injectors and XInput2 pointer watches.
+std::shared_ptr<Eingabesystem> x11Eingabesystem(std::string anzeige = {});
+// An XTest injector on a connection of its own; nullptr without the display or XTest.
+std::shared_ptr<Eingeber> xtestEingeber(const std::string& anzeige = {});
+// A stopped XInput2 watch of the display's pointers.
+std::shared_ptr<ZeigerWache> xi2ZeigerWache(const std::string& anzeige = {});
 // The Secret Service on the session bus (libsecret).
 std::shared_ptr<Geheimnisse> secretServiceGeheimnisse();
 
