@@ -24,6 +24,7 @@ void linuxEinrichten() {
   TonSystem::einsetzen(pulseTonSystem());
   Zwischenablage::einsetzen(gtkZwischenablage());
   Vorgaben::einsetzen(standardVorgaben());
+  Geheimnisse::einsetzen(secretServiceGeheimnisse());
 }
 
 }  // namespace vyn

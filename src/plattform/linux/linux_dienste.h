@@ -8,8 +8,9 @@
 
 #include "plattform/arbeitsplatz.h"
 #include "plattform/bildschirme.h"
-#include "plattform/freigaben.h"
 #include "plattform/eingabesystem.h"
+#include "plattform/freigaben.h"
+#include "plattform/geheimnisse.h"
 #include "plattform/pfade.h"
 #include "plattform/tonsystem.h"
 #include "plattform/zwischenablage.h"
@@ -33,5 +34,7 @@ std::shared_ptr<TonSystem> pulseTonSystem(std::string server = {});
 // The X clipboard through GTK on the main loop; `frist` bounds every read of another program's text.
 // It sets itself up on the main thread once the program's display is open.
 std::shared_ptr<Zwischenablage> gtkZwischenablage(std::chrono::milliseconds frist = std::chrono::seconds(2));
+// The Secret Service on the session bus (libsecret).
+std::shared_ptr<Geheimnisse> secretServiceGeheimnisse();
 
 }  // namespace vyn
