@@ -4,6 +4,7 @@
 
 #include "plattform/linux/hauptschleife_glib.h"
 #include "plattform/linux/linux_dienste.h"
+#include "plattform/linux/wachhalter_logind.h"
 #include "plattform/uhr.h"
 #include "plattform/vorgaben.h"
 
@@ -16,8 +17,15 @@ void linuxEinrichten() {
   Hauptschleife::einsetzen(glibHauptschleife());
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
+  Bildschirme::einsetzen(x11Bildschirme());
+  Freigaben::einsetzen(x11Freigaben());
+  Wachhalter::einsetzen(logindWachhalter());
+  Eingabesystem::einsetzen(x11Eingabesystem());
+  TonSystem::einsetzen(pulseTonSystem());
+  Zwischenablage::einsetzen(gtkZwischenablage());
   Netzzugang::einsetzen(linuxNetzzugang());
   Vorgaben::einsetzen(standardVorgaben());
+  Geheimnisse::einsetzen(secretServiceGeheimnisse());
 }
 
 }  // namespace vyn

@@ -1,16 +1,43 @@
 // Factories of the Linux implementations; `linuxEinrichten` installs them.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
+#include <string>
+
 #include "plattform/arbeitsplatz.h"
+#include "plattform/bildschirme.h"
+#include "plattform/eingabesystem.h"
+#include "plattform/freigaben.h"
+#include "plattform/geheimnisse.h"
 #include "plattform/pfade.h"
+#include "plattform/tonsystem.h"
 #include "plattform/transport.h"
+#include "plattform/zwischenablage.h"
 
 namespace vyn {
 
 std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
+// The displays of an X display (empty name: $DISPLAY).
+std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
+std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige = {});
+// The input of an X display (empty name: $DISPLAY): XTest injectors and XInput2 pointer watches.
+std::shared_ptr<Eingabesystem> x11Eingabesystem(std::string anzeige = {});
+// An XTest injector on a connection of its own; nullptr without the display or XTest.
+std::shared_ptr<Eingeber> xtestEingeber(const std::string& anzeige = {});
+// A stopped XInput2 watch of the display's pointers.
+std::shared_ptr<ZeigerWache> xi2ZeigerWache(const std::string& anzeige = {});
+// Sound through the sound server at `server` (a server address such as "unix:/run/…/native"; empty:
+// the user's own server as the desktop session announces it).
+std::shared_ptr<TonSystem> pulseTonSystem(std::string server = {});
+// The X clipboard through GTK on the main loop; `frist` bounds every read of another program's text.
+// It sets itself up on the main thread once the program's display is open.
+std::shared_ptr<Zwischenablage> gtkZwischenablage(std::chrono::milliseconds frist = std::chrono::seconds(2));
+// The Secret Service on the session bus (libsecret).
+std::shared_ptr<Geheimnisse> secretServiceGeheimnisse();
+// TCP and TLS connections and the TCP listener over POSIX sockets and OpenSSL.
 std::shared_ptr<Netzzugang> linuxNetzzugang();
 
 }  // namespace vyn

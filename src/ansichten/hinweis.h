@@ -1,0 +1,23 @@
+// Floating notices: callable from any thread, shown on the main thread. A notice without a duration gets
+// a close button after its own buttons, so the user can always dismiss it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plattform/hinweisflaeche.h"
+
+namespace vyn {
+
+class Hinweis final {
+ public:
+  static void zeigen(std::string titel, std::string text, std::string symbol, std::vector<HinweisKnopf> knoepfe,
+                     std::optional<double> dauer);
+  static void schliessen();
+  // The notice as it goes to the panel: the close button added when there is no duration.
+  static HinweisInhalt inhalt(std::string titel, std::string text, std::string symbol,
+                              std::vector<HinweisKnopf> knoepfe, std::optional<double> dauer);
+};
+
+}  // namespace vyn

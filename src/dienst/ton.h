@@ -1,0 +1,98 @@
+// Audio of one peer connection: plays the other side's microphone and records this desktop's
+// microphone, both in the wire format (signed 16-bit little-endian PCM, mono, 16,000 Hz). It knows
+// nothing of connections or messages and applies no volume of its own.
+// `abspielen` runs on the owner's receive thread, `mikroStarten`/`mikroStoppen` on whichever thread
+// switches the microphone, `ende` on the thread that ends the connection; all of them take `sperre`.
+// Recorded chunks reach the owner's callback on the sound system's thread, which never takes `sperre`,
+// so stopping (which waits for a running block to finish) cannot deadlock with it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "basis/bytes.h"
+#include "plattform/tonsystem.h"
+
+namespace vyn {
+
+// Converts a mono float stream from its input rate to 16,000 Hz with a windowed-sinc low-pass, so a
+// 48 kHz microphone does not fold its upper band into speech. It keeps its state between blocks:
+// converting a stream block by block gives the same samples as converting it in one piece.
+// One thread at a time (the capture thread).
+class TonUmrechner final {
+ public:
+  // Nothing for a rate the converter cannot serve (0 or above 768 kHz).
+  static std::optional<TonUmrechner> machen(std::uint32_t eingangsRate);
+
+  // Consumes `ein` and writes at most `aus.size()` output samples; returns how many. Input that
+  // would produce more output stays buffered for the next call.
+  std::size_t umrechnen(std::span<const float> ein, std::span<float> aus);
+
+ private:
+  explicit TonUmrechner(std::uint32_t eingangsRate);
+  float kern(double abstand) const;
+
+  std::uint32_t rate_;
+  int halb_ = 0;               // half filter length in input samples
+  double schritt_ = 0;         // table entries per input sample
+  std::vector<float> tabelle_;  // the kernel over 0 … halb_, sampled at 1/schritt_
+  std::vector<float> puffer_;   // input samples from index anfang_ on
+  std::int64_t anfang_ = 0;
+  std::int64_t ausgegeben_ = 0;  // output samples made so far
+};
+
+class Ton final {
+ public:
+  using Empfaenger = std::function<void(Bytes)>;
+
+  // `Ton.format`: what the playback stream plays and what the microphone is converted to.
+  struct Format {
+    std::uint32_t rate;
+    int kanaele;
+  };
+  static constexpr Format format{16'000, 1};
+  // Frames of one microphone block in the input's own rate: the unit of sending.
+  static constexpr std::size_t blockFrames = 4096;
+
+  // Uses the installed sound system.
+  Ton();
+  explicit Ton(std::shared_ptr<TonSystem> system);
+  // Ends playback and capture.
+  ~Ton();
+  Ton(const Ton&) = delete;
+  Ton& operator=(const Ton&) = delete;
+
+  // Plays one chunk of wire samples after those before. Never fails towards the caller: a playback
+  // that does not start is logged and tried again with the next chunk.
+  void abspielen(BytesSicht daten);
+  // Starts the microphone (a running one is stopped first); `rueckruf` then gets one chunk of wire
+  // samples per microphone block, on the sound system's thread. False when it cannot start.
+  bool mikroStarten(Empfaenger rueckruf);
+  void mikroStoppen();
+  // Stops the microphone, then playback. The object can be used again afterwards.
+  void ende();
+
+  // The wire conversions. Playback: each complete little-endian sample ÷ 32768, a trailing odd byte
+  // ignored. Capture: limited to −1 … 1, × 32767, truncated toward zero; 32767 for x ≥ 1 or NaN.
+  static std::vector<float> alsProben(BytesSicht pcm);
+  static std::int16_t alsPcmProbe(float x);
+  static Bytes alsPcm(std::span<const float> proben);
+  // Output frames one input block can give at most: frames × 16,000 ÷ rate, cut, plus 32.
+  static std::size_t kapazitaet(std::size_t frames, std::uint32_t eingangsRate);
+
+ private:
+  void stoppenGesperrt();
+
+  std::shared_ptr<TonSystem> system_;
+  std::unique_ptr<TonWiedergabe> wiedergabe_;
+  std::unique_ptr<TonAufnahme> aufnahme_;
+  std::mutex sperre_;
+};
+
+}  // namespace vyn

@@ -1,0 +1,39 @@
+#include <X11/extensions/XTest.h>
+
+#include "plattform/linux/linux_dienste.h"
+#include "plattform/linux/x11.h"
+#include "plattform/freigaben.h"
+
+namespace vyn {
+
+namespace {
+
+// X11 asks no permission. The display and XTest are looked at once: an answer that changed every second
+// would make the views and the relaunch rule flap.
+class X11Freigaben final : public Freigaben {
+ public:
+  explicit X11Freigaben(const std::string& anzeige) {
+    auto verbindung = x11::oeffnen(anzeige);
+    bildschirm_ = static_cast<bool>(verbindung);
+    int ereignis = 0, fehler = 0, haupt = 0, neben = 0;
+    steuerung_ = verbindung && XTestQueryExtension(verbindung.get(), &ereignis, &fehler, &haupt, &neben);
+  }
+
+  bool bildschirmFrei() override { return bildschirm_; }
+  bool steuerungFrei() override { return steuerung_; }
+  void bildschirmAnfragen() override {}
+  void steuerungAnfragen() override {}
+  void einstellungenOeffnen(FreigabeArt) override {}
+
+ private:
+  bool bildschirm_ = false;
+  bool steuerung_ = false;
+};
+
+}  // namespace
+
+std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige) {
+  return std::make_shared<X11Freigaben>(anzeige);
+}
+
+}  // namespace vyn

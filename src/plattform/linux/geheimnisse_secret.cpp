@@ -1,0 +1,115 @@
+#include <gio/gio.h>
+#include <libsecret/secret.h>
+
+#include <array>
+#include <memory>
+
+#include "plattform/linux/linux_dienste.h"
+
+namespace vyn {
+
+namespace {
+
+using Antwort = Geheimnisse::Antwort;
+
+struct GFehlerFrei {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+using GFehler = std::unique_ptr<GError, GFehlerFrei>;
+
+struct WertFrei {
+  void operator()(SecretValue* w) const { secret_value_unref(w); }
+};
+using Wert = std::unique_ptr<SecretValue, WertFrei>;
+
+// The attribute names are the items' stored address: renaming one orphans every stored password.
+const SecretSchema schema = {
+    "de.vynwerk.remote.macos.Geheimnis",
+    SECRET_SCHEMA_NONE,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+
+// D-Bus answers meaning that nobody provides the Secret Service on this bus (nothing owns the name
+// and nothing could be started for it), as opposed to a service that answered with a failure.
+constexpr std::array keinDienst = {
+    G_DBUS_ERROR_SERVICE_UNKNOWN,        G_DBUS_ERROR_NAME_HAS_NO_OWNER,     G_DBUS_ERROR_NO_SERVER,
+    G_DBUS_ERROR_DISCONNECTED,           G_DBUS_ERROR_SPAWN_EXEC_FAILED,     G_DBUS_ERROR_SPAWN_FORK_FAILED,
+    G_DBUS_ERROR_SPAWN_CHILD_EXITED,     G_DBUS_ERROR_SPAWN_CHILD_SIGNALED,  G_DBUS_ERROR_SPAWN_FAILED,
+    G_DBUS_ERROR_SPAWN_SETUP_FAILED,     G_DBUS_ERROR_SPAWN_CONFIG_INVALID,  G_DBUS_ERROR_SPAWN_SERVICE_INVALID,
+    G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND, G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID, G_DBUS_ERROR_SPAWN_FILE_INVALID,
+    G_DBUS_ERROR_SPAWN_NO_MEMORY,
+};
+
+Antwort einordnen(const GError& fehler) {
+  if (fehler.domain == G_DBUS_ERROR) {
+    for (auto code : keinDienst) {
+      if (fehler.code == code) return Antwort::unerreichbar;
+    }
+  }
+  if (fehler.domain == G_IO_ERROR && fehler.code == G_IO_ERROR_CLOSED) return Antwort::unerreichbar;
+  return Antwort::fehler;
+}
+
+// Whether a session bus can be reached at all. The connection is the process's shared one; losing the
+// bus must not end a host that is serving a session, so it is told not to exit when the bus closes.
+bool busErreichbar() {
+  GError* roh = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &roh);
+  GFehler fehler(roh);
+  if (!bus) return false;
+  g_dbus_connection_set_exit_on_close(bus, FALSE);
+  const bool offen = !g_dbus_connection_is_closed(bus);
+  g_object_unref(bus);
+  return offen;
+}
+
+// The Secret Service through libsecret's blocking calls, which run on the calling thread with a main
+// context of their own, so any thread may call them. Items live in the default collection (the login
+// keyring), which the desktop unlocks at login: the nearest match to a keychain item that is readable
+// once the user has unlocked the machine.
+class SecretServiceGeheimnisse final : public Geheimnisse {
+ public:
+  Gelesen lesen(const std::string& dienst, const std::string& konto) override {
+    if (!busErreichbar()) return {Antwort::unerreichbar, {}};
+    GError* roh = nullptr;
+    Wert wert(secret_password_lookup_binary_sync(&schema, nullptr, &roh, "service", dienst.c_str(), "account",
+                                                 konto.c_str(), nullptr));
+    GFehler fehler(roh);
+    if (fehler) return {einordnen(*fehler), {}};
+    if (!wert) return {Antwort::fehlt, {}};
+    gsize laenge = 0;
+    const gchar* daten = secret_value_get(wert.get(), &laenge);
+    if (!g_utf8_validate(daten, static_cast<gssize>(laenge), nullptr)) return {Antwort::fehler, {}};
+    return {Antwort::ok, std::string(daten, laenge)};
+  }
+
+  Antwort schreiben(const std::string& dienst, const std::string& konto, std::string_view text,
+                    const std::string& etikett) override {
+    if (!busErreichbar()) return Antwort::unerreichbar;
+    Wert wert(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
+    GError* roh = nullptr;
+    // Storing replaces an item with the same attributes in the collection, label included.
+    const gboolean gespeichert =
+        secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, etikett.c_str(), wert.get(), nullptr,
+                                          &roh, "service", dienst.c_str(), "account", konto.c_str(), nullptr);
+    GFehler fehler(roh);
+    if (fehler) return einordnen(*fehler);
+    return gespeichert ? Antwort::ok : Antwort::fehler;
+  }
+
+  Antwort loeschen(const std::string& dienst, const std::string& konto) override {
+    if (!busErreichbar()) return Antwort::unerreichbar;
+    GError* roh = nullptr;
+    const gboolean geloescht = secret_password_clear_sync(&schema, nullptr, &roh, "service", dienst.c_str(),
+                                                          "account", konto.c_str(), nullptr);
+    GFehler fehler(roh);
+    if (fehler) return einordnen(*fehler);
+    return geloescht ? Antwort::ok : Antwort::fehlt;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<Geheimnisse> secretServiceGeheimnisse() { return std::make_shared<SecretServiceGeheimnisse>(); }
+
+}  // namespace vyn

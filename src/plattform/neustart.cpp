@@ -1,0 +1,32 @@
+#include "plattform/neustart.h"
+
+#include <spawn.h>
+
+#include <string>
+
+extern char** environ;
+
+namespace vyn {
+
+bool neuStartenNach(const std::filesystem::path& programm) {
+  std::string sh = "sh";
+  std::string c = "-c";
+  std::string befehl = "sleep 1; exec \"$0\"";
+  std::string pfad = programm.string();
+  char* argv[] = {sh.data(), c.data(), befehl.data(), pfad.data(), nullptr};
+  posix_spawnattr_t attribute;
+  posix_spawnattr_init(&attribute);
+  // The new copy must not die with this process's session or process group.
+  posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETSID);
+  pid_t kind = 0;
+  const int fehler = posix_spawn(&kind, "/bin/sh", nullptr, &attribute, argv, environ);
+  posix_spawnattr_destroy(&attribute);
+  return fehler == 0;
+}
+
+std::filesystem::path eigenesProgramm() {
+  std::error_code fehler;
+  return std::filesystem::read_symlink("/proc/self/exe", fehler);
+}
+
+}  // namespace vyn

@@ -1,0 +1,29 @@
+#include "updates/cloud_modul.h"
+
+namespace vyn {
+
+namespace {
+
+// Hands the login's token checks to the shared cloud link; connection threads call it.
+class CloudPruefung final : public Ausweispruefung {
+ public:
+  AusweisUrteil pruefenWartend(const std::string& ausweis) override {
+    return CloudModul::gemeinsam().ausweisPruefenWartend(ausweis);
+  }
+};
+
+}  // namespace
+
+CloudModul& CloudModul::gemeinsam() {
+  static CloudModul modul;
+  return modul;
+}
+
+AusweisUrteil CloudModul::ausweisPruefenWartend(const std::string&) {
+  // Not linked to a cloud instance: no cloud to ask.
+  return {false, {}, "cloud"};
+}
+
+std::shared_ptr<Ausweispruefung> cloudAusweispruefung() { return std::make_shared<CloudPruefung>(); }
+
+}  // namespace vyn

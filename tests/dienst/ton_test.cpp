@@ -1,0 +1,351 @@
+#include "dienst/ton.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <limits>
+#include <numbers>
+#include <sstream>
+#include <thread>
+
+#include "basis/protokoll.h"
+#include "plattform/test/test_tonsystem.h"
+
+namespace vyn {
+namespace {
+
+std::vector<std::int16_t> alsWerte(const Bytes& pcm) {
+  std::vector<std::int16_t> werte(pcm.size() / 2);
+  for (std::size_t i = 0; i < werte.size(); ++i) {
+    werte[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
+  }
+  return werte;
+}
+
+std::vector<float> sinus(double frequenz, double rate, std::size_t anzahl, double amplitude = 0.5) {
+  std::vector<float> proben(anzahl);
+  for (std::size_t i = 0; i < anzahl; ++i) {
+    proben[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequenz * static_cast<double>(i) / rate));
+  }
+  return proben;
+}
+
+std::string protokollText() {
+  Protokoll::leeren();
+  std::ifstream datei(Protokoll::datei());
+  std::stringstream inhalt;
+  inhalt << datei.rdbuf();
+  return inhalt.str();
+}
+
+std::size_t vorkommen(const std::string& text, const std::string& teil) {
+  std::size_t n = 0;
+  for (auto p = text.find(teil); p != std::string::npos; p = text.find(teil, p + 1)) ++n;
+  return n;
+}
+
+// Collects the microphone's chunks as the owner's callback gets them.
+struct Empfang {
+  std::mutex sperre;
+  std::vector<Bytes> stuecke;
+  Ton::Empfaenger rueckruf() {
+    return [this](Bytes b) {
+      std::scoped_lock lock(sperre);
+      stuecke.push_back(std::move(b));
+    };
+  }
+  std::size_t anzahl() {
+    std::scoped_lock lock(sperre);
+    return stuecke.size();
+  }
+};
+
+struct TonTest : testing::Test {
+  std::shared_ptr<TestTonSystem> system = std::make_shared<TestTonSystem>();
+  Ton ton{system};
+};
+
+TEST_F(TonTest, PlaysWireSamplesAsFloatsAndIgnoresTooShortChunks) {
+  struct Fall {
+    Bytes pcm;
+    std::vector<float> erwartet;
+  };
+  const std::vector<Fall> faelle = {
+      {{}, {}},
+      {{0x01}, {}},
+      {{0x00, 0x80}, {-1.0f}},
+      {{0xFF, 0x7F}, {32767.0f / 32768.0f}},
+      {{0x00, 0x80, 0x05}, {-1.0f}},
+      {{0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00}, {1.0f / 32768.0f, -1.0f / 32768.0f, 0.0f}},
+  };
+  for (const auto& fall : faelle) {
+    auto sys = std::make_shared<TestTonSystem>();
+    Ton t(sys);
+    t.abspielen(fall.pcm);
+    EXPECT_EQ(sys->gespielt(), fall.erwartet) << fall.pcm.size() << " Bytes";
+    // A chunk without one whole sample does not even start playback.
+    EXPECT_EQ(sys->wiedergabeStarts(), fall.erwartet.empty() ? 0 : 1) << fall.pcm.size() << " Bytes";
+  }
+}
+
+TEST_F(TonTest, ChunksPlayBackToBackOnOneStream) {
+  ton.abspielen(Bytes{0x00, 0x40});
+  ton.abspielen(Bytes{0x00, 0xC0});
+  EXPECT_EQ(system->gespielt(), (std::vector<float>{0.5f, -0.5f}));
+  EXPECT_EQ(system->wiedergabeStarts(), 1);
+}
+
+TEST_F(TonTest, PlaybackThatDoesNotStartIsLoggedAndTriedAgainWithTheNextChunk) {
+  system->wiedergabeScheitern(2, "Verbindung verweigert");
+  ton.abspielen(Bytes{0x00, 0x40});
+  ton.abspielen(Bytes{0x00, 0x20});
+  EXPECT_TRUE(system->gespielt().empty());
+  EXPECT_EQ(vorkommen(protokollText(), "Ton: Wiedergabe startet nicht (Verbindung verweigert)"), 2u);
+  ton.abspielen(Bytes{0x00, 0xC0});
+  EXPECT_EQ(system->gespielt(), (std::vector<float>{-0.5f}));
+  EXPECT_EQ(system->wiedergabeStarts(), 1);
+}
+
+TEST_F(TonTest, WithoutSoundSystemNothingPretendsToWork) {
+  Ton ohne(std::shared_ptr<TonSystem>{});
+  ohne.abspielen(Bytes{0x00, 0x40});
+  EXPECT_FALSE(ohne.mikroStarten([](Bytes) {}));
+  EXPECT_NE(protokollText().find("Ton: Wiedergabe startet nicht (kein Tonsystem)"), std::string::npos);
+}
+
+TEST_F(TonTest, StreamLostByTheServerIsReplacedWithoutLosingTheChunk) {
+  ton.abspielen(Bytes{0x00, 0x40});
+  system->wiedergabeAbreissen();
+  ton.abspielen(Bytes{0x00, 0xC0});
+  EXPECT_EQ(system->gespielt(), (std::vector<float>{0.5f, -0.5f}));
+  EXPECT_EQ(system->wiedergabeStarts(), 2);
+  EXPECT_EQ(system->offeneWiedergaben(), 1);
+}
+
+TEST_F(TonTest, EndStopsEverythingIsHarmlessTwiceAndPlaybackStartsAgainAfterIt) {
+  ton.ende();
+  ton.abspielen(Bytes{0x00, 0x40});
+  Empfang empfang;
+  ASSERT_TRUE(ton.mikroStarten(empfang.rueckruf()));
+  ton.ende();
+  ton.ende();
+  EXPECT_EQ(system->offeneWiedergaben(), 0);
+  EXPECT_EQ(system->laufendeAufnahmen(), 0);
+  EXPECT_EQ(system->aufnahmeStopps(), 1);
+  ton.abspielen(Bytes{0x00, 0x40});
+  EXPECT_EQ(system->wiedergabeStarts(), 2);
+  EXPECT_EQ(system->offeneWiedergaben(), 1);
+}
+
+TEST_F(TonTest, DestructorEndsPlaybackAndCapture) {
+  {
+    Ton t(system);
+    t.abspielen(Bytes{0x00, 0x40});
+    ASSERT_TRUE(t.mikroStarten([](Bytes) {}));
+  }
+  EXPECT_EQ(system->offeneWiedergaben(), 0);
+  EXPECT_EQ(system->laufendeAufnahmen(), 0);
+}
+
+TEST_F(TonTest, MicrophoneSamplesAreLimitedScaledAndTruncatedTowardZero) {
+  Empfang empfang;
+  ASSERT_TRUE(ton.mikroStarten(empfang.rueckruf()));
+  EXPECT_EQ(system->blockGroesse(), Ton::blockFrames);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float unendlich = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<float, std::int16_t>> faelle = {
+      {-1.0f, -32767}, {-2.0f, -32767}, {-unendlich, -32767}, {1.0f, 32767}, {1.7f, 32767}, {nan, 32767},
+      {unendlich, 32767}, {0.5f, 16383}, {-0.5f, -16383}, {0.0f, 0},      {0.99999f, 32766}, {-0.99999f, -32766},
+  };
+  std::vector<float> block;
+  std::vector<std::int16_t> erwartet;
+  for (auto [x, w] : faelle) {
+    block.push_back(x);
+    erwartet.push_back(w);
+  }
+  ASSERT_TRUE(system->liefern(block));
+  ASSERT_EQ(empfang.anzahl(), 1u);
+  EXPECT_EQ(empfang.stuecke[0].size(), 2 * faelle.size());
+  EXPECT_EQ(alsWerte(empfang.stuecke[0]), erwartet);
+  // Little-endian on the wire: −32767 is 0x8001.
+  EXPECT_EQ(empfang.stuecke[0][0], 0x01);
+  EXPECT_EQ(empfang.stuecke[0][1], 0x80);
+}
+
+TEST(TonKapazitaet, OneBlockGivesItsShareOfSixteenKilohertzPlus32Frames) {
+  const std::vector<std::tuple<std::size_t, std::uint32_t, std::size_t>> faelle = {
+      {4096, 44'100, 1486 + 32}, {4096, 48'000, 1365 + 32}, {4096, 16'000, 4096 + 32},
+      {4096, 8'000, 8192 + 32},  {4096, 96'000, 682 + 32},  {0, 44'100, 32},
+  };
+  for (auto [frames, rate, kapazitaet] : faelle) {
+    EXPECT_EQ(Ton::kapazitaet(frames, rate), kapazitaet) << frames << " bei " << rate;
+  }
+}
+
+TEST_F(TonTest, A441KilohertzMicrophoneSendsOneConvertedChunkPerBlock) {
+  system->eingangsRateSetzen(44'100);
+  Empfang empfang;
+  ASSERT_TRUE(ton.mikroStarten(empfang.rueckruf()));
+  const auto signal = sinus(440, 44'100, 10 * Ton::blockFrames);
+  for (std::size_t b = 0; b < 10; ++b) {
+    ASSERT_TRUE(system->liefern(std::span<const float>(signal).subspan(b * Ton::blockFrames, Ton::blockFrames)));
+  }
+  ASSERT_EQ(empfang.anzahl(), 10u);
+  std::vector<std::int16_t> alle;
+  for (std::size_t i = 0; i < empfang.stuecke.size(); ++i) {
+    const auto werte = alsWerte(empfang.stuecke[i]);
+    EXPECT_LE(werte.size(), 1518u);
+    // After the first, whose start waits for the filter's look-ahead, every block gives 1486 or 1487.
+    if (i > 0) {
+      EXPECT_GE(werte.size(), 1486u);
+      EXPECT_LE(werte.size(), 1487u);
+    }
+    alle.insert(alle.end(), werte.begin(), werte.end());
+  }
+  // Nothing is lost between blocks: all samples but the look-ahead have come out.
+  EXPECT_NEAR(static_cast<double>(alle.size()), 10.0 * 4096 * 16'000 / 44'100, 32);
+  // And they are the same tone at the new rate: 440 Hz, amplitude 0.5.
+  for (std::size_t i = 100; i < alle.size(); ++i) {
+    const double ideal = 0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 16'000);
+    ASSERT_NEAR(alle[i] / 32767.0, ideal, 0.005) << "Probe " << i;
+  }
+}
+
+TEST_F(TonTest, NoMicrophoneOrAFailedStartGivesFalseAndLeavesNothingRunning) {
+  system->eingangsRateSetzen(0);
+  EXPECT_FALSE(ton.mikroStarten([](Bytes) {}));
+  system->eingangsRateSetzen(48'000);
+  system->aufnahmeScheitern(true);
+  EXPECT_FALSE(ton.mikroStarten([](Bytes) {}));
+  EXPECT_EQ(system->laufendeAufnahmen(), 0);
+  EXPECT_EQ(system->aufnahmeStarts(), 0);
+  EXPECT_FALSE(system->liefern(std::vector<float>(16, 0.1f)));
+}
+
+TEST_F(TonTest, StartingTwiceLeavesOneCaptureFeedingTheNewCallback) {
+  Empfang erster;
+  Empfang zweiter;
+  ASSERT_TRUE(ton.mikroStarten(erster.rueckruf()));
+  ASSERT_TRUE(ton.mikroStarten(zweiter.rueckruf()));
+  EXPECT_EQ(system->aufnahmeStarts(), 2);
+  EXPECT_EQ(system->laufendeAufnahmen(), 1);
+  EXPECT_EQ(system->aufnahmeStopps(), 1);
+  ASSERT_TRUE(system->liefern(std::vector<float>(16, 0.25f)));
+  EXPECT_EQ(erster.anzahl(), 0u);
+  EXPECT_EQ(zweiter.anzahl(), 1u);
+}
+
+TEST_F(TonTest, StopWithNothingRunningDoesNothing) {
+  ton.mikroStoppen();
+  EXPECT_EQ(system->aufnahmeStopps(), 0);
+}
+
+TEST_F(TonTest, StopAndEndAtOnceStopTheCaptureExactlyOnce) {
+  for (int runde = 0; runde < 200; ++runde) {
+    ASSERT_TRUE(ton.mikroStarten([](Bytes) {}));
+    const int vorher = system->aufnahmeStopps();
+    std::barrier los(2);
+    std::thread benutzer([&] {
+      los.arrive_and_wait();
+      ton.mikroStoppen();
+    });
+    std::thread abbau([&] {
+      los.arrive_and_wait();
+      ton.ende();
+    });
+    benutzer.join();
+    abbau.join();
+    ASSERT_EQ(system->aufnahmeStopps(), vorher + 1) << "Runde " << runde;
+    ASSERT_EQ(system->laufendeAufnahmen(), 0);
+  }
+}
+
+TEST_F(TonTest, ABlockArrivingWhileStoppingNeverWaitsForTheLock) {
+  Empfang empfang;
+  ASSERT_TRUE(ton.mikroStarten(empfang.rueckruf()));
+  bool fertig = false;
+  std::thread liefernd;
+  // Runs inside the stop, while `Ton` holds its lock: a block handler that took it would hang here.
+  system->beimStoppen([&] {
+    std::promise<void> geliefert;
+    auto ergebnis = geliefert.get_future();
+    liefernd = std::thread([&, versprechen = std::move(geliefert)]() mutable {
+      system->liefern(std::vector<float>(64, 0.1f));
+      versprechen.set_value();
+    });
+    fertig = ergebnis.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  ton.mikroStoppen();
+  liefernd.join();
+  EXPECT_TRUE(fertig);
+  EXPECT_EQ(empfang.anzahl(), 1u);
+  EXPECT_EQ(system->laufendeAufnahmen(), 0);
+}
+
+TEST(TonUmrechner, KeepsTonesInTheSpeechBandAtEveryInputRate) {
+  for (std::uint32_t rate : {8'000u, 16'000u, 22'050u, 32'000u, 44'100u, 48'000u, 96'000u}) {
+    auto umrechner = TonUmrechner::machen(rate);
+    ASSERT_TRUE(umrechner) << rate;
+    const auto ein = sinus(1000, rate, rate);  // one second
+    std::vector<float> aus(Ton::kapazitaet(ein.size(), rate));
+    const std::size_t n = umrechner->umrechnen(ein, aus);
+    EXPECT_NEAR(static_cast<double>(n), 16'000.0, 64) << rate;
+    for (std::size_t i = 64; i < n; ++i) {
+      const double ideal = 0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 16'000);
+      ASSERT_NEAR(aus[i], ideal, 0.005) << rate << " Hz, Probe " << i;
+    }
+  }
+}
+
+TEST(TonUmrechner, RemovesWhatWouldFoldIntoTheSpeechBand) {
+  for (std::uint32_t rate : {44'100u, 48'000u}) {
+    auto umrechner = TonUmrechner::machen(rate);
+    ASSERT_TRUE(umrechner);
+    // 12 kHz is above the new Nyquist frequency; unfiltered it would come back as 4 kHz.
+    const auto ein = sinus(12'000, rate, rate);
+    std::vector<float> aus(Ton::kapazitaet(ein.size(), rate));
+    const std::size_t n = umrechner->umrechnen(ein, aus);
+    double energie = 0;
+    for (std::size_t i = 64; i < n; ++i) energie += static_cast<double>(aus[i]) * aus[i];
+    EXPECT_LT(std::sqrt(energie / static_cast<double>(n - 64)), 0.005) << rate;
+  }
+}
+
+TEST(TonUmrechner, BlockByBlockGivesTheSameSamplesAsOnePiece) {
+  const auto ein = sinus(700, 44'100, 5 * Ton::blockFrames + 123);
+  auto ganz = TonUmrechner::machen(44'100);
+  auto stueckweise = TonUmrechner::machen(44'100);
+  std::vector<float> einmal(Ton::kapazitaet(ein.size(), 44'100));
+  einmal.resize(ganz->umrechnen(ein, einmal));
+  std::vector<float> teile;
+  for (std::size_t ab = 0; ab < ein.size(); ab += Ton::blockFrames) {
+    const auto block = std::span<const float>(ein).subspan(ab, std::min(Ton::blockFrames, ein.size() - ab));
+    std::vector<float> aus(Ton::kapazitaet(block.size(), 44'100));
+    aus.resize(stueckweise->umrechnen(block, aus));
+    teile.insert(teile.end(), aus.begin(), aus.end());
+  }
+  EXPECT_EQ(teile, einmal);
+}
+
+TEST(TonUmrechner, OutputBeyondTheBufferWaitsForTheNextCall) {
+  auto umrechner = TonUmrechner::machen(48'000);
+  const auto ein = sinus(500, 48'000, 4800);
+  std::vector<float> klein(100);
+  EXPECT_EQ(umrechner->umrechnen(ein, klein), 100u);
+  std::vector<float> rest(2000);
+  const std::size_t n = umrechner->umrechnen({}, rest);
+  EXPECT_NEAR(static_cast<double>(100 + n), 1600.0, 20);
+  EXPECT_NEAR(rest[0], 0.5 * std::sin(2 * std::numbers::pi * 500 * 100 / 16'000.0), 0.005);
+}
+
+TEST(TonUmrechner, RefusesRatesItCannotServe) {
+  EXPECT_FALSE(TonUmrechner::machen(0));
+  EXPECT_FALSE(TonUmrechner::machen(1'000'000));
+}
+
+}  // namespace
+}  // namespace vyn
