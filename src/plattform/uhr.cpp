@@ -58,7 +58,10 @@ class Systemuhr final : public Uhr {
       }
       auto erster = faellig_.begin();
       if (erster->first.first > jetzt()) {
-        wecker_.wait_until(lock, erster->first.first);
+        // A copy: `absagen` may erase the entry while this thread waits, and the wait reads its time
+        // again when it wakes.
+        const auto faellig = erster->first.first;
+        wecker_.wait_until(lock, faellig);
         continue;
       }
       auto ausloesen = std::move(erster->second);
