@@ -121,6 +121,7 @@ void Verbindung::senderSchleife() {
     }
     schreibtGerade_ = true;
     schreibtBild_ = istBildArt(eintrag->art);
+    // The bulk queue may have room again for a waiting file chunk.
     bedingung_.notify_all();
     lock.unlock();
 
@@ -135,7 +136,9 @@ void Verbindung::senderSchleife() {
     lock.lock();
     schreibtGerade_ = false;
     schreibtBild_ = false;
-    bedingung_.notify_all();
+    // Only a draining close waits for the end of a write; waking chunk producers here for nothing
+    // would cost a round of system calls per frame.
+    if (schliesst_) bedingung_.notify_all();
   }
   vorrang_.clear();
   normal_.clear();
