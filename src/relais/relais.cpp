@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
-#include <asio/ssl.hpp>
 #include <chrono>
 #include <deque>
 #include <unordered_map>
@@ -16,13 +15,13 @@
 #include "basis/json.h"
 #include "basis/krypto.h"
 #include "relais/bindungen.h"
+#include "relais/tls_strom.h"
 
 namespace vyn {
 
 namespace {
 
 using Tcp = asio::ip::tcp;
-using Strom = asio::ssl::stream<Tcp::socket>;
 using Takt = std::chrono::steady_clock;
 
 // What readers of a control frame accept as its length.
@@ -86,7 +85,10 @@ struct Relais::Kern {
   asio::io_context io{1};
   RelaisEinstellungen e;
   Protokoll protokoll;
-  asio::ssl::context tls{asio::ssl::context::tls_server};
+  struct KontextFrei {
+    void operator()(SSL_CTX* k) const { SSL_CTX_free(k); }
+  };
+  std::unique_ptr<SSL_CTX, KontextFrei> tls{SSL_CTX_new(TLS_server_method())};
   Tcp::acceptor lauscher{io};
   asio::steady_timer pause{io};
   std::uint16_t port = 0;
@@ -121,7 +123,7 @@ class Anschluss final : public std::enable_shared_from_this<Anschluss> {
   enum class Rolle { neu, host, wartend, gepaart };
 
   Anschluss(Relais::Kern& kern, Tcp::socket socket, std::string adresse)
-      : kern(kern), strom(std::move(socket), kern.tls), frist(kern.io), adresse(std::move(adresse)) {}
+      : kern(kern), strom(std::move(socket), kern.tls.get()), frist(kern.io), adresse(std::move(adresse)) {}
   ~Anschluss() { schliessen(); }
 
   void beginnen();
@@ -131,7 +133,7 @@ class Anschluss final : public std::enable_shared_from_this<Anschluss> {
   void schliessen();
 
   Relais::Kern& kern;
-  Strom strom;
+  TlsStrom strom;
   asio::steady_timer frist;
   const std::string adresse;
   Rolle rolle = Rolle::neu;
@@ -173,11 +175,11 @@ class Anschluss final : public std::enable_shared_from_this<Anschluss> {
 
 void Anschluss::beginnen() {
   asio::error_code egal;
-  strom.lowest_layer().set_option(Tcp::no_delay(true), egal);
-  strom.lowest_layer().set_option(asio::socket_base::keep_alive(true), egal);
+  strom.socket().set_option(Tcp::no_delay(true), egal);
+  strom.socket().set_option(asio::socket_base::keep_alive(true), egal);
   fristSetzen(kern.e.anfang);
-  strom.async_handshake(asio::ssl::stream_base::server, [self = shared_from_this()](const asio::error_code& fehler) {
-    if (fehler) return self->schliessen();
+  strom.handschlag([self = shared_from_this()](bool ok, std::size_t) {
+    if (!ok) return self->schliessen();
     self->oeffnungLesen();
   });
 }
@@ -214,8 +216,8 @@ void Anschluss::fristPruefen() {
 }
 
 void Anschluss::oeffnungLesen() {
-  asio::async_read(strom, asio::buffer(kopf), [self = shared_from_this()](const asio::error_code& fehler, std::size_t) {
-    if (fehler) return self->schliessen();
+  strom.lesen(kopf.data(), kopf.size(), true, [self = shared_from_this()](bool ok, std::size_t) {
+    if (!ok) return self->schliessen();
     if (self->kopf != oeffnung) {
       self->kern.log("Verbindung von " + self->adresse + " ohne Kennung getrennt");
       return self->schliessen();
@@ -227,8 +229,8 @@ void Anschluss::oeffnungLesen() {
 
 // Reads exactly one frame and nothing beyond it: after a pairing the next bytes belong to the peer.
 void Anschluss::rahmenLesen(Weiter weiter) {
-  asio::async_read(strom, asio::buffer(kopf), [self = shared_from_this(), weiter](const asio::error_code& fehler, std::size_t) {
-    if (fehler) return self->schliessen();
+  strom.lesen(kopf.data(), kopf.size(), true, [self = shared_from_this(), weiter](bool ok, std::size_t) {
+    if (!ok) return self->schliessen();
     const auto& k = self->kopf;
     const std::uint32_t laenge = k[0] | (k[1] << 8) | (k[2] << 16) | (static_cast<std::uint32_t>(k[3]) << 24);
     if (laenge < 1 || laenge > maxRahmen) {
@@ -236,9 +238,9 @@ void Anschluss::rahmenLesen(Weiter weiter) {
       return self->schliessen();
     }
     self->koerper.resize(laenge);
-    asio::async_read(self->strom, asio::buffer(self->koerper),
-                     [self, weiter](const asio::error_code& fehler, std::size_t) {
-                       if (fehler) return self->schliessen();
+    self->strom.lesen(self->koerper.data(), self->koerper.size(), true,
+                     [self, weiter](bool ok, std::size_t) {
+                       if (!ok) return self->schliessen();
                        auto nachricht = json::parse(self->koerper, nullptr, false);
                        // An idle registration keeps no body buffer.
                        std::string().swap(self->koerper);
@@ -401,15 +403,15 @@ void Anschluss::kopieren() {
   if (zu) return;
   if (puffer.empty()) puffer.resize(kopierGroesse);
   fristSetzen(kern.e.leerlauf);
-  strom.async_read_some(asio::buffer(puffer), [self = shared_from_this()](const asio::error_code& fehler, std::size_t n) {
-    if (fehler) return self->schliessen();
+  strom.lesen(puffer.data(), puffer.size(), false, [self = shared_from_this()](bool ok, std::size_t n) {
+    if (!ok) return self->schliessen();
     auto gegenueber = self->partner.lock();
     if (!gegenueber || gegenueber->zu) return self->schliessen();
     self->fristSetzen(self->kern.e.leerlauf);
     // The next read starts only when the partner has taken these bytes: a slow side slows the other.
-    asio::async_write(gegenueber->strom, asio::buffer(self->puffer.data(), n),
-                      [self, gegenueber](const asio::error_code& fehler, std::size_t) {
-                        if (fehler) return self->schliessen();
+    gegenueber->strom.schreiben(self->puffer.data(), n,
+                      [self, gegenueber](bool ok, std::size_t) {
+                        if (!ok) return self->schliessen();
                         self->kopieren();
                       });
   });
@@ -423,10 +425,11 @@ void Anschluss::senden(std::string bytes, std::function<void()> danach) {
 
 void Anschluss::schreibenWeiter() {
   schreibt = true;
-  asio::async_write(strom, asio::buffer(ausgang.front().first),
-                    [self = shared_from_this()](const asio::error_code& fehler, std::size_t) {
+  const auto& naechstes = ausgang.front().first;
+  strom.schreiben(naechstes.data(), naechstes.size(),
+                    [self = shared_from_this()](bool ok, std::size_t) {
                       self->schreibt = false;
-                      if (fehler) {
+                      if (!ok) {
                         self->ausgang.clear();
                         return self->schliessen();
                       }
@@ -447,7 +450,7 @@ void Anschluss::antwortenUndSchliessen(const json& antwort) {
 void Anschluss::abschied() {
   if (zu) return;
   fristSetzen(kern.e.abschied);
-  strom.async_shutdown([self = shared_from_this()](const asio::error_code&) { self->schliessen(); });
+  strom.abschied([self = shared_from_this()](bool, std::size_t) { self->schliessen(); });
 }
 
 void Anschluss::schliessen() {
@@ -455,8 +458,7 @@ void Anschluss::schliessen() {
   zu = true;
   fristEnde = Takt::time_point::max();
   frist.cancel();
-  asio::error_code egal;
-  strom.lowest_layer().close(egal);
+  strom.schliessen();
   kern.vergessen(*this);
   if (auto gegenueber = partner.lock()) {
     partner.reset();
@@ -561,7 +563,11 @@ std::unique_ptr<Relais> Relais::erstellen(const RelaisEinstellungen& einstellung
   auto kern = std::make_unique<Kern>(einstellungen, std::move(protokoll));
   const auto& e = kern->e;
 
-  SSL_CTX* ctx = kern->tls.native_handle();
+  SSL_CTX* ctx = kern->tls.get();
+  if (!ctx) {
+    fehler = "TLS lässt sich nicht einrichten";
+    return nullptr;
+  }
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   // Idle registrations are most of the connections: their TLS buffers go back while nothing moves.
   SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
@@ -569,14 +575,12 @@ std::unique_ptr<Relais> Relais::erstellen(const RelaisEinstellungen& einstellung
   SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_num_tickets(ctx, 0);
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
-  asio::error_code f;
-  kern->tls.use_certificate_chain_file(e.zertifikat.string(), f);
-  if (f) {
+  if (SSL_CTX_use_certificate_chain_file(ctx, e.zertifikat.c_str()) != 1) {
     fehler = "Zertifikat " + e.zertifikat.string() + " lässt sich nicht laden";
     return nullptr;
   }
-  kern->tls.use_private_key_file(e.schluessel.string(), asio::ssl::context::pem, f);
-  if (f || SSL_CTX_check_private_key(ctx) != 1) {
+  if (SSL_CTX_use_PrivateKey_file(ctx, e.schluessel.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(ctx) != 1) {
     fehler = "Schlüssel " + e.schluessel.string() + " lässt sich nicht laden oder passt nicht zum Zertifikat";
     return nullptr;
   }
@@ -584,6 +588,7 @@ std::unique_ptr<Relais> Relais::erstellen(const RelaisEinstellungen& einstellung
   kern->bindungen = Bindungen::oeffnen(e.datenbank, fehler);
   if (!kern->bindungen) return nullptr;
 
+  asio::error_code f;
   const auto adresse = asio::ip::make_address(e.adresse, f);
   if (f) {
     fehler = "Ungültige Adresse: " + e.adresse;
