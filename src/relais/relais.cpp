@@ -77,6 +77,9 @@ struct Ruf {
 
 }  // namespace
 
+// The relay's state: the listening socket, the TLS context, the database and the tables of
+// registrations, waiting calls and connection counts. Touched only on the loop thread (and by the
+// relay's destructor once the loop has stopped).
 struct Relais::Kern {
   Kern(const RelaisEinstellungen& einstellungen, Protokoll protokoll)
       : e(einstellungen), protokoll(std::move(protokoll)) {}

@@ -31,6 +31,7 @@ class Relais final {
   void laufen();
   void stoppen();
 
+  // The inner state; opaque outside the relay's own source.
   struct Kern;
 
  private:

@@ -43,6 +43,8 @@ bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds 
   return bedingung();
 }
 
+// Runs a relay in-process on its own thread with a fresh test CA, and gives the test blocking clients
+// for the roles of host, helper and accepting call channel. The test's thread drives all clients.
 class RelaisTest : public ::testing::Test {
  protected:
   void SetUp() override {

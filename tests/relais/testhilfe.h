@@ -42,6 +42,8 @@ std::shared_ptr<SSL_CTX> klientKontext(const std::filesystem::path& ca);
 // The 4-byte little-endian length and the compact JSON text.
 std::string relaisRahmen(const nlohmann::json& nachricht);
 
+// One client connection to the relay with blocking calls, each under its own time limit. Used by one
+// thread at a time.
 class TestKlient {
  public:
   enum class Art { rahmen, zeit, ende };
