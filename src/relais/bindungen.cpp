@@ -12,7 +12,7 @@ void Bindungen::DbSchliessen::operator()(sqlite3* db) const { sqlite3_close_v2(d
 void Bindungen::AnweisungLoeschen::operator()(sqlite3_stmt* anweisung) const { sqlite3_finalize(anweisung); }
 
 std::unique_ptr<Bindungen> Bindungen::oeffnen(const std::filesystem::path& datei, std::string& fehler) {
-  std::unique_ptr<Bindungen> b(new Bindungen());
+  auto b = std::make_unique<Bindungen>(Zugang());
   sqlite3* roh = nullptr;
   const int rc = sqlite3_open_v2(datei.c_str(), &roh,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

@@ -26,6 +26,13 @@ class Bindungen final {
 
   // Opens or creates the file; nothing (and a German reason in `fehler`) when that fails.
   static std::unique_ptr<Bindungen> oeffnen(const std::filesystem::path& datei, std::string& fehler);
+
+  // Only `oeffnen` can make one.
+  class Zugang {
+    friend class Bindungen;
+    Zugang() = default;
+  };
+  explicit Bindungen(Zugang) {}
   ~Bindungen();
 
   // Binds a free ID, or tells whether the ID's binding is this credential's.
@@ -42,7 +49,6 @@ class Bindungen final {
   };
   using Anweisung = std::unique_ptr<sqlite3_stmt, AnweisungLoeschen>;
 
-  Bindungen() = default;
   // The stored hash of the ID: empty when the ID is free, nothing on a database error.
   std::optional<Bytes> hashVon(const std::string& id);
 

@@ -552,7 +552,7 @@ void Relais::Kern::beenden() {
   for (auto* anschluss : offen) anschluss->schliessen();
 }
 
-Relais::Relais(std::unique_ptr<Kern> k) : kern(std::move(k)) {}
+Relais::Relais(Zugang, std::unique_ptr<Kern> k) : kern(std::move(k)) {}
 
 Relais::~Relais() {
   // Closed connections finish their cancelled operations here, while the tables they touch still exist.
@@ -611,7 +611,7 @@ std::unique_ptr<Relais> Relais::erstellen(const RelaisEinstellungen& einstellung
   }
   kern->port = lauscher.local_endpoint(f).port();
   kern->annehmen();
-  return std::unique_ptr<Relais>(new Relais(std::move(kern)));
+  return std::make_unique<Relais>(Zugang(), std::move(kern));
 }
 
 std::uint16_t Relais::port() const { return kern->port; }

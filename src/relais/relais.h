@@ -34,8 +34,14 @@ class Relais final {
   // The inner state; opaque outside the relay's own source.
   struct Kern;
 
+  // Only `erstellen` can make one.
+  class Zugang {
+    friend class Relais;
+    Zugang() = default;
+  };
+  Relais(Zugang, std::unique_ptr<Kern> kern);
+
  private:
-  explicit Relais(std::unique_ptr<Kern> kern);
   std::unique_ptr<Kern> kern;
 };
 
