@@ -28,11 +28,19 @@ void protokollieren(const std::string& zeile) {
 }
 
 // Every idle registration holds one descriptor; the soft limit is often far below what is allowed.
-void descriptorenErhoehen() {
+// The connection limit then stays below what the process may open (a few are the loop's and the
+// database's), so a full relay refuses connections instead of failing to accept them.
+void descriptorenErhoehen(vyn::RelaisEinstellungen& e) {
   rlimit grenze{};
-  if (getrlimit(RLIMIT_NOFILE, &grenze) == 0 && grenze.rlim_cur < grenze.rlim_max) {
+  if (getrlimit(RLIMIT_NOFILE, &grenze) != 0) return;
+  if (grenze.rlim_cur < grenze.rlim_max) {
     grenze.rlim_cur = grenze.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &grenze);
+    if (setrlimit(RLIMIT_NOFILE, &grenze) != 0) getrlimit(RLIMIT_NOFILE, &grenze);
+  }
+  constexpr rlim_t reserve = 64;
+  if (grenze.rlim_cur != RLIM_INFINITY && grenze.rlim_cur > reserve && e.maxVerbindungen > grenze.rlim_cur - reserve) {
+    e.maxVerbindungen = grenze.rlim_cur - reserve;
+    protokollieren("Höchstens " + std::to_string(e.maxVerbindungen) + " Verbindungen (Grenze der Dateideskriptoren)");
   }
 }
 
@@ -50,7 +58,8 @@ int main(int argc, char** argv) {
     std::cerr << zeile.fehler << "\n\n" << vyn::befehlszeileHilfe();
     return 2;
   }
-  descriptorenErhoehen();
+  auto einstellungen = *zeile.einstellungen;
+  descriptorenErhoehen(einstellungen);
 
   // The signals are taken by one waiting thread instead of a handler, so stopping is ordinary code.
   sigset_t signale;
@@ -60,12 +69,12 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signale, nullptr);
 
   std::string fehler;
-  auto relais = vyn::Relais::erstellen(*zeile.einstellungen, protokollieren, fehler);
+  auto relais = vyn::Relais::erstellen(einstellungen, protokollieren, fehler);
   if (!relais) {
     protokollieren("Start gescheitert: " + fehler);
     return 1;
   }
-  protokollieren("VYN-Relais lauscht auf " + zeile.einstellungen->adresse + ":" + std::to_string(relais->port()));
+  protokollieren("VYN-Relais lauscht auf " + einstellungen.adresse + ":" + std::to_string(relais->port()));
 
   std::thread waechter([&] {
     int signal = 0;

@@ -53,7 +53,8 @@ class RelaisTest : public ::testing::Test {
     zert = *z;
     kontext = test::klientKontext(zert.ca);
     ASSERT_TRUE(kontext);
-    datenbank = test::wurzel() / "relais.sqlite";
+    // Per test, so that tests run in one process do not share bindings.
+    datenbank = test::wurzel() / (std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".sqlite");
   }
 
   void TearDown() override {
@@ -419,6 +420,21 @@ TEST_F(RelaisTest, PaarungKopiertErstNachBeidenOk) {
     EXPECT_TRUE(logEnthaelt("Ruf an 123456789 verbunden"));
     anhalten();
   }
+}
+
+TEST_F(RelaisTest, StillesPaarEndetBeidseitig) {
+  starten([](RelaisEinstellungen& e) { e.leerlauf = 300ms; });
+  const auto g = geheim("a");
+  auto h = host("123456789", g);
+  auto helfer = rufen("123456789");
+  auto [hostSeite, ok] = annehmen(rufLesen(h), "123456789", g);
+  ASSERT_TRUE(okWahr(ok)) << ok;
+  ASSERT_TRUE(okWahr(helfer.lesen().wert));
+  EXPECT_TRUE(helfer.endet());
+  EXPECT_TRUE(hostSeite.endet());
+  // The registration is a connection of its own and stays.
+  ASSERT_TRUE(h.schreiben({{"t", "ping"}}));
+  EXPECT_EQ(h.lesen().wert.value("t", ""), "pong");
 }
 
 TEST_F(RelaisTest, OnlineNurAngemeldeteUndHoechstens500) {
