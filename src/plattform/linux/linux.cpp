@@ -17,6 +17,7 @@ void linuxEinrichten() {
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
   Bildschirme::einsetzen(x11Bildschirme());
+  Bildquelle::einsetzen(x11Bildquelle());
   Vorgaben::einsetzen(standardVorgaben());
 }
 
