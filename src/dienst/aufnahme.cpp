@@ -89,6 +89,9 @@ bool Aufnahme::starten(const Bildschirm& bildschirm, int maxSeite, int fps, bool
   const Bildquelle::Auftrag auftrag{*aktuell,        groesse.breite, groesse.hoehe, bildrate(fps),
                                     video ? Bildformat::nv12 : Bildformat::bgra, warteTiefe};
   const int qualitaet = static_cast<int>(std::lround(std::clamp(guete, 0.0, 1.0) * 100));
+  // Set before the stream runs, so that a stream ending by itself right after its start leaves it
+  // cleared rather than being overwritten here.
+  laeuft = true;
   auto start = Bildquelle::gemeinsam().starten(
       auftrag,
       [this, lauf, video, qualitaet](std::shared_ptr<const Bild> bild) {
@@ -96,6 +99,7 @@ bool Aufnahme::starten(const Bildschirm& bildschirm, int maxSeite, int fps, bool
       },
       [this, lauf](const Quellfehler& fehler) { beendet(lauf, fehler); });
   if (!start.strom) {
+    laeuft = false;
     if (start.stufe == Bildquelle::Stufe::ausgabe) {
       Protokoll::schreiben("Fehler ScreenCaptureKit: Ausgabe nicht möglich (" + start.fehler.text + ")");
     } else {
@@ -104,7 +108,6 @@ bool Aufnahme::starten(const Bildschirm& bildschirm, int maxSeite, int fps, bool
     return false;
   }
   strom_ = std::move(start.strom);
-  laeuft = true;
   return true;
 }
 

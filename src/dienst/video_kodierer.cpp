@@ -1,8 +1,10 @@
 #include "dienst/video_kodierer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 extern "C" {
 #include <x264.h>
@@ -14,8 +16,9 @@ namespace vyn {
 
 namespace {
 
-// The fastest preset that keeps screen text readable at the session's bit rates is chosen by the
-// capture benchmark; zerolatency removes lookahead, B-frames and frame threading (no delayed frames).
+// The fastest preset that keeps the deblocking filter and adaptive quantisation, which screen text needs
+// at the session's bit rates; zerolatency removes lookahead, B-frames and frame threading, so no frame
+// is held back.
 constexpr const char* voreinstellung = "superfast";
 constexpr const char* abstimmung = "zerolatency";
 // ITU-T H.273: BT.709 for primaries, transfer characteristics and matrix.
@@ -71,6 +74,9 @@ std::unique_ptr<VideoKodierer> VideoKodierer::erstellen(int breite, int hoehe, i
   p.i_timebase_num = 1;
   p.i_timebase_den = static_cast<std::uint32_t>(rate);
   p.b_vfr_input = 0;
+  // A few slices in parallel keep a frame's encoding time short; x264's own default (one and a half
+  // slices per core) costs more CPU per frame in slice overhead than it saves in time.
+  p.i_threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
   // At most 20 s of presentation time between key frames, as frames advance by 1/fps each.
   p.i_keyint_max = rate * 20;
   p.i_bframe = 0;

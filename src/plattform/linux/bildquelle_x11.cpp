@@ -224,6 +224,8 @@ class Greifer final {
     // The damage report is taken before the grab: what is drawn in between is both in this grab and
     // reported for the next tick, never lost.
     if (schadenGemeldet() || nachsehen || !schaden_) {
+      // Only an error of the grab itself ends the stream, not one left over from an earlier request.
+      falle_.leeren();
       if (!hinten_->holen(wurzel_, monitor_.x, monitor_.y)) return xFehler();
       if (!hinten_->gleich(*vorne_)) {
         std::swap(vorne_, hinten_);
