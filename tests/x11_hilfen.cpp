@@ -44,6 +44,18 @@ void rechteckFuellen(Display* d, int x, int y, int breite, int hoehe, std::uint3
   XSync(d, False);
 }
 
+Window fensterZeigen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe) {
+  XSetWindowAttributes attribute{};
+  attribute.override_redirect = True;
+  attribute.background_pixel = farbe;
+  const Window fenster =
+      XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(breite), static_cast<unsigned>(hoehe), 0,
+                    CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &attribute);
+  XMapRaised(d, fenster);
+  XSync(d, False);
+  return fenster;
+}
+
 void mausSetzen(Display* d, int x, int y) {
   XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
   XSync(d, False);

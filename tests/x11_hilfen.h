@@ -25,6 +25,10 @@ void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore);
 // Fills a rectangle of the root window with a colour 0xRRGGBB.
 void rechteckFuellen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe);
 
+// Maps a window without decoration filled with a colour 0xRRGGBB, as an application's window would
+// appear; it stays until the connection closes.
+Window fensterZeigen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe);
+
 // Moves the pointer to a point of the root window.
 void mausSetzen(Display* d, int x, int y);
 

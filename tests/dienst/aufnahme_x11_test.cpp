@@ -233,6 +233,20 @@ TEST_F(AufnahmeX11, StillScreenDeliversOneFrameAndEachChangeTheNext) {
   EXPECT_THAT(gruen->an(75, 75), Farbe((Rgb{0, 255, 0}), 24));
   EXPECT_EQ(geprueft(), 2);
 
+  // So does a window that an application maps there, and drawing into it.
+  const Window fenster = test::fensterZeigen(d(), 2000, 600, 400, 200, 0xffff00);
+  auto mitFenster = jpegNehmen();
+  ASSERT_TRUE(mitFenster);
+  EXPECT_THAT(mitFenster->an(600, 350), Farbe((Rgb{255, 255, 0}), 24));
+  GC gc = XCreateGC(d(), fenster, 0, nullptr);
+  XSetForeground(d(), gc, 0xff00ff);
+  XFillRectangle(d(), fenster, gc, 0, 0, 400, 200);
+  XFreeGC(d(), gc);
+  XSync(d(), False);
+  auto bemalt = jpegNehmen();
+  ASSERT_TRUE(bemalt);
+  EXPECT_THAT(bemalt->an(600, 350), Farbe((Rgb{255, 0, 255}), 24));
+
   // The pointer entering the monitor is a change, and so is leaving it.
   test::mausSetzen(d(), 1500, 600);
   ASSERT_TRUE(jpegNehmen());
