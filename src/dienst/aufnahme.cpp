@@ -164,8 +164,9 @@ void Aufnahme::beendet(std::uint64_t lauf, const Quellfehler& fehler) {
     std::scoped_lock lock(sperre);
     if (lauf != lauf_) return;
   }
-  laeuft = false;
+  // Logged first, so whoever sees the flag cleared finds the reason in the log.
   Protokoll::schreiben("Fehler ScreenCaptureKit: Aufnahme beendet (" + mitCode(fehler) + ")");
+  laeuft = false;
 }
 
 }  // namespace vyn

@@ -320,8 +320,9 @@ TEST_F(AufnahmeX11, EndsByItselfWhenTheMonitorGoes) {
   ASSERT_TRUE(jpegNehmen());
   test::monitoreSetzen(d(), {{"LINKS", 0, 0, 1000, 800}});
   ASSERT_TRUE(warten([&] { return !aufnahme_->laeuft; }));
-  EXPECT_NE(protokoll().find("  Fehler ScreenCaptureKit: Aufnahme beendet (Bildschirm nicht vorhanden [2])\n"),
-            std::string::npos);
+  const auto text = protokoll();
+  EXPECT_NE(text.find("  Fehler ScreenCaptureKit: Aufnahme beendet (Bildschirm nicht vorhanden [2])\n"), std::string::npos)
+      << text;
   EXPECT_FALSE(aufnahme_->starten(rechts, 1000, 30, false));
 }
 
