@@ -261,7 +261,7 @@ class Greifer final {
   bool schadenGemeldet() {
     if (!schaden_) return false;
     Display* d = anzeige_.get();
-    bool gemeldet = erstes_;
+    bool gemeldet = false;
     while (XPending(d) > 0) {
       XEvent e;
       XNextEvent(d, &e);
