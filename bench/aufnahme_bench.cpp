@@ -4,7 +4,7 @@
 // screen. Figures are CPU milliseconds per frame (user + system of the capturing process) and frames
 // per second; the ratios are ffmpeg's CPU per frame divided by ours (greater is better for us).
 //
-// Run: build/bench/aufnahme_bench  (needs Xvfb and ffmpeg; takes about a minute)
+// Run: build/bench/aufnahme_bench  (needs Xvfb and ffmpeg; takes about two minutes)
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -35,7 +36,10 @@ using namespace std::chrono_literals;
 constexpr int breite = 1920;
 constexpr int hoehe = 1080;
 constexpr int fps = 30;
-constexpr int bilder = 300;
+constexpr int bilder = 150;
+// Ours and ffmpeg take turns this many times; the medians are reported, so that a burst of load on the
+// machine during one turn does not decide the result.
+constexpr int runden = 3;
 constexpr int bitrate = 4'000'000;
 
 double sekunden(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
@@ -81,6 +85,25 @@ struct Messung {
   double cpuMsProBild = 0;
   double bilderProSekunde = 0;
 };
+
+// The median of each figure on its own.
+Messung median(std::vector<Messung> werte) {
+  auto mitte = [&](auto feld) {
+    std::vector<double> v;
+    for (const auto& w : werte) v.push_back(w.*feld);
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  return {mitte(&Messung::cpuMsProBild), mitte(&Messung::bilderProSekunde)};
+}
+
+// The median of the turns' ratios: each compares two measurements taken moments apart.
+double verhaeltnis(const std::vector<Messung>& referenz, const std::vector<Messung>& unsere) {
+  std::vector<double> v;
+  for (std::size_t i = 0; i < unsere.size(); ++i) v.push_back(referenz[i].cpuMsProBild / unsere[i].cpuMsProBild);
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 // ffmpeg's cost per frame: two runs, with `bilder` more frames in the second, so that start-up (probing,
 // encoder set-up) falls out.
@@ -181,31 +204,33 @@ int messen() {
   if (maler < 0) return 1;
   std::this_thread::sleep_for(500ms);
 
-  std::printf("Bildschirm %dx%d, %d fps, %d Bilder je Messung, Inhalt: zufällige Rechtecke (60 Hz)\n", breite, hoehe,
-              fps, bilder);
-  const Lauf jpeg = unsereAufnahme(bildschirm, false, bilder, 60s);
-  const double jpegMs = jpeg.cpu * 1000.0 / (jpeg.genommen + jpeg.ueberholt);
-  const double jpegFps = (jpeg.genommen + jpeg.ueberholt) / jpeg.wand;
-  std::printf("unsere Aufnahme + JPEG: %.2f ms CPU je Bild, %.1f Bilder/s (%d genommen, %d überholt)\n", jpegMs,
-              jpegFps, jpeg.genommen, jpeg.ueberholt);
-  const auto ffmpegJpeg = ffmpegMessen(xvfb.name(), {"-pix_fmt", "yuvj420p", "-c:v", "mjpeg", "-q:v", "5"});
-  if (!ffmpegJpeg) return 1;
-  std::printf("ffmpeg x11grab + MJPEG: %.2f ms CPU je Bild, %.1f Bilder/s\n", ffmpegJpeg->cpuMsProBild,
-              ffmpegJpeg->bilderProSekunde);
-
-  const Lauf h264 = unsereAufnahme(bildschirm, true, bilder, 60s);
-  // Frames replaced in the slot were captured and converted but not encoded; their capture cost stays in
-  // the CPU time, which is divided by the encoded frames only.
-  const double h264Ms = h264.cpu * 1000.0 / h264.genommen;
-  const double h264Fps = h264.genommen / h264.wand;
-  std::printf("unsere Aufnahme + NV12 + x264: %.2f ms CPU je Bild, %.1f Bilder/s (%d kodiert, %d überholt)\n", h264Ms,
-              h264Fps, h264.genommen, h264.ueberholt);
-  const auto ffmpegH264 = ffmpegMessen(xvfb.name(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
-                                                     "-tune", "zerolatency", "-b:v", "4M", "-maxrate", "6M",
-                                                     "-bufsize", "6M"});
-  if (!ffmpegH264) return 1;
-  std::printf("ffmpeg x11grab + libx264 ultrafast zerolatency: %.2f ms CPU je Bild, %.1f Bilder/s\n",
-              ffmpegH264->cpuMsProBild, ffmpegH264->bilderProSekunde);
+  std::printf("Bildschirm %dx%d, %d fps, %d Runden zu %d Bildern, Inhalt: zufällige Rechtecke (60 Hz)\n", breite,
+              hoehe, fps, runden, bilder);
+  std::vector<Messung> jpeg, ffmpegJpeg, h264, ffmpegH264;
+  for (int runde = 0; runde < runden; ++runde) {
+    const Lauf j = unsereAufnahme(bildschirm, false, bilder, 60s);
+    jpeg.push_back({j.cpu * 1000.0 / (j.genommen + j.ueberholt), (j.genommen + j.ueberholt) / j.wand});
+    std::printf("unsere Aufnahme + JPEG: %.2f ms CPU je Bild, %.1f Bilder/s (%d genommen, %d überholt)\n",
+                jpeg.back().cpuMsProBild, jpeg.back().bilderProSekunde, j.genommen, j.ueberholt);
+    const auto f = ffmpegMessen(xvfb.name(), {"-pix_fmt", "yuvj420p", "-c:v", "mjpeg", "-q:v", "5"});
+    if (!f) return 1;
+    ffmpegJpeg.push_back(*f);
+    std::printf("ffmpeg x11grab + MJPEG: %.2f ms CPU je Bild, %.1f Bilder/s\n", f->cpuMsProBild, f->bilderProSekunde);
+  }
+  for (int runde = 0; runde < runden; ++runde) {
+    const Lauf h = unsereAufnahme(bildschirm, true, bilder, 60s);
+    // Frames replaced in the slot were captured and converted but not encoded; their capture cost stays
+    // in the CPU time, which is divided by the encoded frames only.
+    h264.push_back({h.cpu * 1000.0 / h.genommen, h.genommen / h.wand});
+    std::printf("unsere Aufnahme + NV12 + x264: %.2f ms CPU je Bild, %.1f Bilder/s (%d kodiert, %d überholt)\n",
+                h264.back().cpuMsProBild, h264.back().bilderProSekunde, h.genommen, h.ueberholt);
+    const auto f = ffmpegMessen(xvfb.name(), {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-tune",
+                                              "zerolatency", "-b:v", "4M", "-maxrate", "6M", "-bufsize", "6M"});
+    if (!f) return 1;
+    ffmpegH264.push_back(*f);
+    std::printf("ffmpeg x11grab + libx264 ultrafast zerolatency: %.2f ms CPU je Bild, %.1f Bilder/s\n",
+                f->cpuMsProBild, f->bilderProSekunde);
+  }
 
   kill(maler, SIGTERM);
   waitpid(maler, nullptr, 0);
@@ -215,16 +240,20 @@ int messen() {
   std::printf("Standbild, %d fps, %.1f s: %.3f s CPU (%.2f %% eines Kerns), %d Bilder geliefert\n", fps, still.wand,
               still.cpu, stillProzent, still.genommen);
 
-  std::printf("RESULT jpeg_cpu_ms_pro_bild %.2f ms\n", jpegMs);
-  std::printf("RESULT jpeg_bilder_pro_s %.1f fps\n", jpegFps);
-  std::printf("RESULT ffmpeg_mjpeg_cpu_ms_pro_bild %.2f ms\n", ffmpegJpeg->cpuMsProBild);
-  std::printf("RESULT ffmpeg_mjpeg_bilder_pro_s %.1f fps\n", ffmpegJpeg->bilderProSekunde);
-  std::printf("RESULT h264_cpu_ms_pro_bild %.2f ms\n", h264Ms);
-  std::printf("RESULT h264_bilder_pro_s %.1f fps\n", h264Fps);
-  std::printf("RESULT ffmpeg_x264_cpu_ms_pro_bild %.2f ms\n", ffmpegH264->cpuMsProBild);
-  std::printf("RESULT ffmpeg_x264_bilder_pro_s %.1f fps\n", ffmpegH264->bilderProSekunde);
-  std::printf("RESULT jpeg_verhaeltnis %.2f ratio\n", ffmpegJpeg->cpuMsProBild / jpegMs);
-  std::printf("RESULT h264_verhaeltnis %.2f ratio\n", ffmpegH264->cpuMsProBild / h264Ms);
+  const Messung j = median(jpeg);
+  const Messung fj = median(ffmpegJpeg);
+  const Messung h = median(h264);
+  const Messung fh = median(ffmpegH264);
+  std::printf("RESULT jpeg_cpu_ms_pro_bild %.2f ms\n", j.cpuMsProBild);
+  std::printf("RESULT jpeg_bilder_pro_s %.1f fps\n", j.bilderProSekunde);
+  std::printf("RESULT ffmpeg_mjpeg_cpu_ms_pro_bild %.2f ms\n", fj.cpuMsProBild);
+  std::printf("RESULT ffmpeg_mjpeg_bilder_pro_s %.1f fps\n", fj.bilderProSekunde);
+  std::printf("RESULT h264_cpu_ms_pro_bild %.2f ms\n", h.cpuMsProBild);
+  std::printf("RESULT h264_bilder_pro_s %.1f fps\n", h.bilderProSekunde);
+  std::printf("RESULT ffmpeg_x264_cpu_ms_pro_bild %.2f ms\n", fh.cpuMsProBild);
+  std::printf("RESULT ffmpeg_x264_bilder_pro_s %.1f fps\n", fh.bilderProSekunde);
+  std::printf("RESULT jpeg_verhaeltnis %.2f ratio\n", verhaeltnis(ffmpegJpeg, jpeg));
+  std::printf("RESULT h264_verhaeltnis %.2f ratio\n", verhaeltnis(ffmpegH264, h264));
   std::printf("RESULT standbild_cpu_prozent %.2f percent\n", stillProzent);
   return 0;
 }
