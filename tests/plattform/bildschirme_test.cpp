@@ -3,10 +3,9 @@
 
 #include "plattform/bildschirme.h"
 
-#include <X11/extensions/Xrandr.h>
-
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
+#include "x11_hilfen.h"
 #include "xvfb.h"
 
 namespace vyn {
@@ -39,36 +38,6 @@ TEST(Bildschirme, MainDisplayComesFirst) {
   }
 }
 
-// Replaces the user-defined monitors with the given rectangles. The first takes over the screen's
-// output, so the server drops its automatic monitor for that output.
-void monitoreSetzen(Display* d, const std::vector<std::tuple<const char*, int, int, int, int>>& monitore) {
-  const Window wurzel = DefaultRootWindow(d);
-  int anzahl = 0;
-  XRRMonitorInfo* alte = XRRGetMonitors(d, wurzel, False, &anzahl);
-  RROutput ausgang = None;
-  for (int i = 0; i < anzahl; ++i) {
-    if (alte[i].noutput > 0) ausgang = alte[i].outputs[0];
-    if (alte[i].automatic == False) XRRDeleteMonitor(d, wurzel, alte[i].name);
-  }
-  XRRFreeMonitors(alte);
-  bool erster = true;
-  for (auto [name, x, y, w, h] : monitore) {
-    XRRMonitorInfo* m = XRRAllocateMonitor(d, erster && ausgang != None ? 1 : 0);
-    if (erster && ausgang != None) m->outputs[0] = ausgang;
-    erster = false;
-    m->name = XInternAtom(d, name, False);
-    m->x = x;
-    m->y = y;
-    m->width = w;
-    m->height = h;
-    m->mwidth = w / 4;
-    m->mheight = h / 4;
-    XRRSetMonitor(d, wurzel, m);
-    XRRFreeMonitors(m);
-  }
-  XSync(d, False);
-}
-
 TEST(X11Bildschirme, ReadsMonitorsWithStableIds) {
   test::PrivatesXvfb xvfb(3000, 1200);
   ASSERT_TRUE(xvfb.laeuft());
@@ -79,7 +48,7 @@ TEST(X11Bildschirme, ReadsMonitorsWithStableIds) {
 
   auto steuerung = x11::oeffnen(xvfb.name());
   ASSERT_TRUE(steuerung);
-  monitoreSetzen(steuerung.get(), {{"LINKS", 0, 0, 1000, 800}, {"RECHTS", 1000, 0, 2000, 1200}});
+  test::monitoreSetzen(steuerung.get(), {{"LINKS", 0, 0, 1000, 800}, {"RECHTS", 1000, 0, 2000, 1200}});
   auto zwei = quelle->liste();
   ASSERT_EQ(zwei.size(), 2u);
   EXPECT_EQ(zwei[0].name, "LINKS");
@@ -87,7 +56,7 @@ TEST(X11Bildschirme, ReadsMonitorsWithStableIds) {
   const auto rechtsId = zwei[1].id;
 
   // A layout change keeps each monitor's ID; the one at the origin is the main display.
-  monitoreSetzen(steuerung.get(), {{"RECHTS", 0, 0, 2000, 1200}, {"LINKS", 2000, 0, 1000, 800}});
+  test::monitoreSetzen(steuerung.get(), {{"RECHTS", 0, 0, 2000, 1200}, {"LINKS", 2000, 0, 1000, 800}});
   auto getauscht = quelle->liste();
   ASSERT_EQ(getauscht.size(), 2u);
   EXPECT_EQ(getauscht[0].id, rechtsId);

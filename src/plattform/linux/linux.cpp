@@ -23,6 +23,7 @@ void linuxEinrichten() {
   Eingabesystem::einsetzen(x11Eingabesystem());
   TonSystem::einsetzen(pulseTonSystem());
   Zwischenablage::einsetzen(gtkZwischenablage());
+  Bildquelle::einsetzen(x11Bildquelle());
   Netzzugang::einsetzen(linuxNetzzugang());
   Vorgaben::einsetzen(standardVorgaben());
   Geheimnisse::einsetzen(secretServiceGeheimnisse());

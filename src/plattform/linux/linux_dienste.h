@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plattform/arbeitsplatz.h"
+#include "plattform/bildquelle.h"
 #include "plattform/bildschirme.h"
 #include "plattform/eingabesystem.h"
 #include "plattform/freigaben.h"
@@ -37,6 +38,9 @@ std::shared_ptr<TonSystem> pulseTonSystem(std::string server = {});
 std::shared_ptr<Zwischenablage> gtkZwischenablage(std::chrono::milliseconds frist = std::chrono::seconds(2));
 // The Secret Service on the session bus (libsecret).
 std::shared_ptr<Geheimnisse> secretServiceGeheimnisse();
+// Screen capture of an X display: MIT-SHM grabs where the server shares memory with us (and
+// `geteilterSpeicher` allows it), plain image requests otherwise.
+std::shared_ptr<Bildquelle> x11Bildquelle(std::string anzeige = {}, bool geteilterSpeicher = true);
 // TCP and TLS connections and the TCP listener over POSIX sockets and OpenSSL.
 std::shared_ptr<Netzzugang> linuxNetzzugang();
 

@@ -1,0 +1,38 @@
+// What tests do to a private X display: lay out monitors, draw, move and shape the pointer. Each call
+// waits until the server has done it.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vyn::test {
+
+struct Monitor {
+  const char* name;
+  int x;
+  int y;
+  int breite;
+  int hoehe;
+  bool primaer = false;
+};
+
+// Replaces the user-defined monitors with the given rectangles. The first takes over the screen's
+// output, so the server drops its automatic monitor for that output.
+void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore);
+
+// Fills a rectangle of the root window with a colour 0xRRGGBB.
+void rechteckFuellen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe);
+
+// Maps a window without decoration filled with a colour 0xRRGGBB, as an application's window would
+// appear; it stays until the connection closes.
+Window fensterZeigen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe);
+
+// Moves the pointer to a point of the root window.
+void mausSetzen(Display* d, int x, int y);
+
+// Gives the root window a cursor that is a black square of `seite` pixels with its hot spot top left.
+void mausQuadrat(Display* d, int seite);
+
+}  // namespace vyn::test
