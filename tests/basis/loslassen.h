@@ -1,22 +1,53 @@
-// Ends a connection in a test and waits until its sender thread has let go of it, so that no sender
-// thread is still running when the test process tears down its shared services.
+// Ends a connection in a test and waits until its sender thread has let go of it and is gone, so that no
+// sender thread is still running (or still tearing down its thread-local state) when the test process
+// tears down its shared services and the leak checker looks.
 #pragma once
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "basis/verbindung.h"
 
 namespace vyn::test {
 
-inline bool loslassen(std::shared_ptr<Verbindung>& verbindung) {
-  if (!verbindung) return true;
-  verbindung->schliessen();
-  std::weak_ptr<Verbindung> schwach = verbindung;
-  verbindung.reset();
-  for (int i = 0; i < 1000 && !schwach.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return schwach.expired();
+// Whether a thread named "vyn.senden" still runs in this process.
+inline bool senderFadenDa() {
+  DIR* ordner = ::opendir("/proc/self/task");
+  if (!ordner) return false;
+  bool da = false;
+  while (auto* eintrag = ::readdir(ordner)) {
+    if (eintrag->d_name[0] == '.') continue;
+    std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
+    std::string name;
+    if (std::getline(datei, name) && name == "vyn.senden") da = true;
+  }
+  ::closedir(ordner);
+  return da;
+}
+
+// Closes the given connections, drops them and waits. Every connection of the test must be among them:
+// the wait ends only when no sender thread is left at all.
+template <class... Verbindungen>
+bool loslassen(Verbindungen&... verbindungen) {
+  using namespace std::chrono_literals;
+  (([&](std::shared_ptr<Verbindung>& v) {
+     if (v) v->schliessen();
+   })(verbindungen),
+   ...);
+  std::vector<std::weak_ptr<Verbindung>> schwach = {verbindungen...};
+  (verbindungen.reset(), ...);
+  const auto frei = [&] {
+    return std::all_of(schwach.begin(), schwach.end(), [](const auto& w) { return w.expired(); }) && !senderFadenDa();
+  };
+  for (int i = 0; i < 1000 && !frei(); ++i) std::this_thread::sleep_for(10ms);
+  return frei();
 }
 
 }  // namespace vyn::test

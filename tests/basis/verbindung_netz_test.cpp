@@ -84,8 +84,7 @@ TEST_F(VerbindungNetz, KeyExchangeThenEncryptedTrafficBothWays) {
   // The greeting and the helper's key were the last plain frames; everything after was sealed.
   EXPECT_EQ(helfer->zaehler().aus, 22u);
   EXPECT_EQ(helfer->zaehler().ein, 2u);
-  EXPECT_TRUE(test::loslassen(host));
-  EXPECT_TRUE(test::loslassen(helfer));
+  EXPECT_TRUE(test::loslassen(host, helfer));
 }
 
 // The relay path: a sealed conversation over TLS, through a server that sends every byte back. With
