@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -71,22 +72,34 @@ bool Siegel::versiegeln(const Nonce& nonce, std::initializer_list<BytesSicht> kl
          EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_GET_TAG, tagLaenge, ziel.data() + laenge) == 1;
 }
 
-bool Siegel::oeffnen(const Nonce& nonce, std::span<std::uint8_t> daten, BytesSicht zusatz) {
-  if (daten.size() < tagLaenge || !passt(daten.size()) || !passt(zusatz.size())) return false;
-  const std::size_t laenge = daten.size() - tagLaenge;
+bool Siegel::oeffnen(const Nonce& nonce, std::initializer_list<std::span<std::uint8_t>> geheimtext, BytesSicht tag,
+                     BytesSicht zusatz) {
+  if (tag.size() != tagLaenge || !passt(zusatz.size())) return false;
   if (!beginnen(nonce, 0)) return false;
   int n = 0;
   if (!zusatz.empty() && EVP_DecryptUpdate(ctx_.get(), nullptr, &n, zusatz.data(), static_cast<int>(zusatz.size())) != 1) {
     return false;
   }
-  std::size_t stelle = 0;
-  if (laenge > 0) {
-    if (EVP_DecryptUpdate(ctx_.get(), daten.data(), &n, daten.data(), static_cast<int>(laenge)) != 1) return false;
-    stelle = static_cast<std::size_t>(n);
+  for (auto teil : geheimtext) {
+    if (teil.empty()) continue;
+    if (!passt(teil.size()) ||
+        EVP_DecryptUpdate(ctx_.get(), teil.data(), &n, teil.data(), static_cast<int>(teil.size())) != 1 ||
+        static_cast<std::size_t>(n) != teil.size()) {
+      return false;
+    }
   }
-  if (EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, tagLaenge, daten.data() + laenge) != 1) return false;
-  if (EVP_DecryptFinal_ex(ctx_.get(), daten.data() + stelle, &n) != 1) return false;
-  return stelle + static_cast<std::size_t>(n) == laenge;
+  // The control call takes a mutable pointer; a copy keeps the caller's bytes untouched.
+  std::uint8_t erwartet[tagLaenge];
+  std::copy(tag.begin(), tag.end(), erwartet);
+  std::uint8_t rest[16];
+  return EVP_CIPHER_CTX_ctrl(ctx_.get(), EVP_CTRL_GCM_SET_TAG, tagLaenge, erwartet) == 1 &&
+         EVP_DecryptFinal_ex(ctx_.get(), rest, &n) == 1 && n == 0;
+}
+
+bool Siegel::oeffnen(const Nonce& nonce, std::span<std::uint8_t> daten, BytesSicht zusatz) {
+  if (daten.size() < tagLaenge) return false;
+  const auto laenge = daten.size() - tagLaenge;
+  return oeffnen(nonce, {daten.first(laenge)}, daten.subspan(laenge), zusatz);
 }
 
 }  // namespace vyn

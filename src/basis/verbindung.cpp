@@ -192,13 +192,20 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVersiegelt(std::optional<U
       static_cast<std::size_t>(laenge) > maxSiegelLaenge) {
     return std::nullopt;
   }
-  auto rumpf = kanal_->lesen(static_cast<std::size_t>(laenge), zeit);
-  if (!rumpf || !kEin_->oeffnen(Siegel::nonce(zEin_), *rumpf)) return std::nullopt;
+  // The type byte's ciphertext is read on its own, so the rest lands where the payload stays and the
+  // payload is never moved (a picture would be copied once more otherwise).
+  auto typ = kanal_->lesen(1, zeit);
+  if (!typ) return std::nullopt;
+  auto rumpf = kanal_->lesen(static_cast<std::size_t>(laenge) - 1, zeit);
+  if (!rumpf) return std::nullopt;
+  const auto inhaltLaenge = rumpf->size() - Siegel::tagLaenge;
+  if (!kEin_->oeffnen(Siegel::nonce(zEin_), {std::span(*typ), std::span(*rumpf).first(inhaltLaenge)},
+                      BytesSicht(*rumpf).subspan(inhaltLaenge))) {
+    return std::nullopt;
+  }
   ++zEin_;
-  const auto art = static_cast<NachrichtenArt>((*rumpf)[0]);
-  rumpf->resize(rumpf->size() - Siegel::tagLaenge);
-  rumpf->erase(rumpf->begin());
-  return Nachricht{art, std::move(*rumpf)};
+  rumpf->resize(inhaltLaenge);
+  return Nachricht{static_cast<NachrichtenArt>((*typ)[0]), std::move(*rumpf)};
 }
 
 void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {

@@ -98,7 +98,7 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   // waits for room), for a bulk message once a close has begun, or when the payload is larger than
   // `maxInhalt`.
   bool senden(NachrichtenArt art, Bytes inhalt = {});
-  // `zeit` bounds each of the frame's two reads; none waits without limit.
+  // `zeit` bounds each of the frame's reads (its head, then its body); none waits without limit.
   std::optional<Nachricht> lesen(std::optional<Uhr::Dauer> zeit = std::nullopt);
   // Messages queued from now on are sealed with `aus`; frames read from now on are opened with `ein`.
   void verschluesseln(const Schluessel& aus, const Schluessel& ein);
