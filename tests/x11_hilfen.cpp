@@ -4,7 +4,7 @@
 
 namespace vyn::test {
 
-void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore) {
+std::vector<std::uint32_t> monitoreSetzen(Display* d, const std::vector<Monitor>& monitore) {
   const Window wurzel = DefaultRootWindow(d);
   int anzahl = 0;
   XRRMonitorInfo* alte = XRRGetMonitors(d, wurzel, False, &anzahl);
@@ -15,6 +15,7 @@ void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore) {
   }
   XRRFreeMonitors(alte);
   bool erster = true;
+  std::vector<std::uint32_t> ids;
   for (const auto& monitor : monitore) {
     XRRMonitorInfo* m = XRRAllocateMonitor(d, erster && ausgang != None ? 1 : 0);
     if (erster && ausgang != None) m->outputs[0] = ausgang;
@@ -28,9 +29,11 @@ void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore) {
     m->mwidth = monitor.breite / 4;
     m->mheight = monitor.hoehe / 4;
     XRRSetMonitor(d, wurzel, m);
+    ids.push_back(static_cast<std::uint32_t>(m->name));
     XRRFreeMonitors(m);
   }
   XSync(d, False);
+  return ids;
 }
 
 void rechteckFuellen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe) {

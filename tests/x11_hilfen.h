@@ -19,8 +19,9 @@ struct Monitor {
 };
 
 // Replaces the user-defined monitors with the given rectangles. The first takes over the screen's
-// output, so the server drops its automatic monitor for that output.
-void monitoreSetzen(Display* d, const std::vector<Monitor>& monitore);
+// output, so the server drops its automatic monitor for that output. Gives the monitors' IDs (their name
+// atoms) in order.
+std::vector<std::uint32_t> monitoreSetzen(Display* d, const std::vector<Monitor>& monitore);
 
 // Fills a rectangle of the root window with a colour 0xRRGGBB.
 void rechteckFuellen(Display* d, int x, int y, int breite, int hoehe, std::uint32_t farbe);

@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <ctime>
 
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
+#include "basis/text.h"
 #include "plattform/arbeitsplatz.h"
 #include "plattform/datei.h"
 #include "plattform/pfade.h"
@@ -218,17 +218,9 @@ std::string Daten::screenshotOrdner() {
 
 std::string Daten::ziffern(std::string_view text) {
   std::string ergebnis;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto laenge = static_cast<int32_t>(text.size());
-  int32_t i = 0;
-  while (i < laenge) {
-    const int32_t anfang = i;
-    UChar32 zeichen;
-    U8_NEXT(bytes, i, laenge, zeichen);
-    if (zeichen >= 0 && u_getIntPropertyValue(zeichen, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
-      ergebnis.append(text.substr(static_cast<size_t>(anfang), static_cast<size_t>(i - anfang)));
-    }
-  }
+  zeichenweise(text, [&](int32_t c, std::string_view roh) {
+    if (c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE) ergebnis += roh;
+  });
   return ergebnis;
 }
 

@@ -4,22 +4,28 @@
 
 namespace vyn {
 
-std::string utf8Ersetzen(std::string_view bytes) {
-  std::string ergebnis;
-  ergebnis.reserve(bytes.size());
-  const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  const auto laenge = static_cast<int32_t>(bytes.size());
+void zeichenweise(std::string_view text, const std::function<void(int32_t, std::string_view)>& zeichen) {
+  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+  const auto laenge = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < laenge) {
     const int32_t anfang = i;
-    UChar32 zeichen;
-    U8_NEXT(b, i, laenge, zeichen);
-    if (zeichen < 0) {
+    UChar32 c;
+    U8_NEXT(b, i, laenge, c);
+    zeichen(c, text.substr(static_cast<size_t>(anfang), static_cast<size_t>(i - anfang)));
+  }
+}
+
+std::string utf8Ersetzen(std::string_view bytes) {
+  std::string ergebnis;
+  ergebnis.reserve(bytes.size());
+  zeichenweise(bytes, [&](int32_t c, std::string_view roh) {
+    if (c < 0) {
       ergebnis += "\xEF\xBF\xBD";
     } else {
-      ergebnis.append(bytes.substr(static_cast<size_t>(anfang), static_cast<size_t>(i - anfang)));
+      ergebnis += roh;
     }
-  }
+  });
   return ergebnis;
 }
 

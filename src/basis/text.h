@@ -1,11 +1,17 @@
 // Small text helpers shared across the program.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vyn {
+
+// Calls `zeichen(codepunkt, bytes)` for every character of UTF-8 text, in order; an invalid sequence
+// comes as code point -1 with its bytes.
+void zeichenweise(std::string_view text, const std::function<void(int32_t, std::string_view)>& zeichen);
 
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8Ersetzen(std::string_view bytes);

@@ -4,6 +4,8 @@
 // expect it at once.
 #pragma once
 
+#include "x11_hilfen.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -60,39 +62,6 @@ inline std::set<int> gedrueckt(Display* d) {
     if (tasten[code / 8] & (1 << (code % 8))) codes.insert(code);
   }
   return codes;
-}
-
-// Replaces the user-defined monitors with these rectangles; the first takes over the screen's output so
-// the server drops its automatic monitor. Returns the monitors' IDs (their name atoms) in order.
-inline std::vector<std::uint32_t> monitoreSetzen(Display* d,
-                                                 const std::vector<std::tuple<const char*, int, int, int, int>>& monitore) {
-  const Window wurzel = DefaultRootWindow(d);
-  int anzahl = 0;
-  XRRMonitorInfo* alte = XRRGetMonitors(d, wurzel, False, &anzahl);
-  RROutput ausgang = None;
-  for (int i = 0; i < anzahl; ++i) {
-    if (alte[i].noutput > 0) ausgang = alte[i].outputs[0];
-    if (alte[i].automatic == False) XRRDeleteMonitor(d, wurzel, alte[i].name);
-  }
-  XRRFreeMonitors(alte);
-  std::vector<std::uint32_t> ids;
-  for (auto [name, x, y, w, h] : monitore) {
-    const bool mitAusgang = ids.empty() && ausgang != None;
-    XRRMonitorInfo* m = XRRAllocateMonitor(d, mitAusgang ? 1 : 0);
-    if (mitAusgang) m->outputs[0] = ausgang;
-    m->name = XInternAtom(d, name, False);
-    m->x = x;
-    m->y = y;
-    m->width = w;
-    m->height = h;
-    m->mwidth = w / 4;
-    m->mheight = h / 4;
-    XRRSetMonitor(d, wurzel, m);
-    ids.push_back(static_cast<std::uint32_t>(m->name));
-    XRRFreeMonitors(m);
-  }
-  XSync(d, False);
-  return ids;
 }
 
 // Puts the screen's only CRTC into a new mode of the given size at (x, y): a real mode change, which
