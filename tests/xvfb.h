@@ -2,9 +2,9 @@
 // the pointer never disturb each other when CTest runs them in parallel.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+
+#include "hilfsprozess.h"
 
 namespace vyn::test {
 
@@ -12,16 +12,14 @@ class PrivatesXvfb final {
  public:
   // Starts Xvfb with one screen of the given size (24-bit) and waits until it accepts connections.
   explicit PrivatesXvfb(int breite = 1920, int hoehe = 1080);
-  ~PrivatesXvfb();
-  PrivatesXvfb(const PrivatesXvfb&) = delete;
-  PrivatesXvfb& operator=(const PrivatesXvfb&) = delete;
 
   // ":N", empty when the server did not start.
   const std::string& name() const { return name_; }
   bool laeuft() const { return !name_.empty(); }
 
  private:
-  pid_t prozess_ = -1;
+  // Xvfb picks a free display number itself and writes it to -displayfd once it is ready.
+  Hilfsprozess prozess_;
   std::string name_;
 };
 

@@ -1,12 +1,6 @@
 // The keychain where no Secret Service answers: a session bus on which nobody provides one (the test
 // starts its own bus daemon, without any services to start), or, built with VYN_OHNE_BUS, no bus at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 
@@ -15,9 +9,8 @@
 #include "basis/schluesselbund.h"
 #include "plattform/datei.h"
 #include "plattform/linux/linux_dienste.h"
+#include "hilfsprozess.h"
 #include "testordner.h"
-
-extern char** environ;
 
 namespace vyn {
 namespace {
@@ -38,48 +31,15 @@ class LeererBus final {
                                  << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
                                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                                     "<allow own=\"*\"/></policy></busconfig>\n";
-    int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) return;
-    std::vector<std::string> argumente = {"dbus-daemon", "--config-file=" + konfiguration.string(), "--nofork",
-                                          "--nopidfile", "--print-address=3"};
-    std::vector<char*> argv;
-    for (auto& a : argumente) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 3);
-    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-    const int fehler = posix_spawnp(&prozess_, "dbus-daemon", &aktionen, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&aktionen);
-    ::close(rohr[1]);
-    if (fehler != 0) {
-      prozess_ = -1;
-      ::close(rohr[0]);
-      return;
-    }
-    std::string gelesen;
-    pollfd p{rohr[0], POLLIN, 0};
-    while (gelesen.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-      char puffer[256];
-      const ssize_t n = ::read(rohr[0], puffer, sizeof puffer);
-      if (n <= 0) break;
-      gelesen.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::close(rohr[0]);
-    if (auto ende = gelesen.find('\n'); ende != std::string::npos) adresse_ = gelesen.substr(0, ende);
-  }
-
-  ~LeererBus() {
-    if (prozess_ > 0) {
-      ::kill(prozess_, SIGTERM);
-      ::waitpid(prozess_, nullptr, 0);
-    }
+    bus_ = std::make_unique<test::Hilfsprozess>(std::vector<std::string>{
+        "dbus-daemon", "--config-file=" + konfiguration.string(), "--nofork", "--nopidfile", "--print-address=3"});
+    adresse_ = bus_->zeile();
   }
 
   const std::string& adresse() const { return adresse_; }
 
  private:
-  pid_t prozess_ = -1;
+  std::unique_ptr<test::Hilfsprozess> bus_;
   std::string adresse_;
 };
 

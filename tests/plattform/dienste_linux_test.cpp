@@ -18,6 +18,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/wachhalter_logind.h"
 #include "plattform/neustart.h"
+#include "hilfsprozess.h"
 #include "testordner.h"
 #include "xvfb.h"
 
@@ -30,13 +31,8 @@ using namespace std::chrono_literals;
 // a pipe as the lock: the test sees the lock released when the other end reports end-of-file.
 class LogindAttrappe {
  public:
-  LogindAttrappe() {
-    std::string befehl = "dbus-daemon --session --fork --print-address=1 --print-pid=1";
-    FILE* aus = ::popen(befehl.c_str(), "r");
-    char zeile[512];
-    if (aus && std::fgets(zeile, sizeof zeile, aus)) adresse_ = std::string(zeile, std::strcspn(zeile, "\n"));
-    if (aus && std::fgets(zeile, sizeof zeile, aus)) pid_ = std::atoi(zeile);
-    if (aus) ::pclose(aus);
+  LogindAttrappe() : bus_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}) {
+    adresse_ = bus_.zeile();
     faden_ = std::thread([this] { laufen(); });
     std::unique_lock lock(sperre_);
     bereitCv_.wait_for(lock, 10s, [this] { return bereit_; });
@@ -45,7 +41,6 @@ class LogindAttrappe {
   ~LogindAttrappe() {
     if (schleife_) g_main_loop_quit(schleife_);
     faden_.join();
-    if (pid_ > 0) ::kill(pid_, SIGTERM);
     if (leseEnde_ >= 0) ::close(leseEnde_);
   }
 
@@ -114,8 +109,8 @@ class LogindAttrappe {
     g_main_context_unref(kontext);
   }
 
+  test::Hilfsprozess bus_;
   std::string adresse_;
-  pid_t pid_ = -1;
   std::thread faden_;
   GMainLoop* schleife_ = nullptr;
   std::mutex sperre_;

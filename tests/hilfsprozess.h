@@ -1,0 +1,29 @@
+// A server program started for one test (Xvfb, a bus daemon): it reports readiness by writing one line
+// to descriptor 3, and it is ended when the test is done with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vyn::test {
+
+class Hilfsprozess final {
+ public:
+  // Starts `argumente` (the program is looked up in PATH) with descriptor 3 as a pipe and standard
+  // error on /dev/null, and waits up to 20 s for the first line the program writes to descriptor 3.
+  explicit Hilfsprozess(std::vector<std::string> argumente);
+  ~Hilfsprozess();
+  Hilfsprozess(const Hilfsprozess&) = delete;
+  Hilfsprozess& operator=(const Hilfsprozess&) = delete;
+
+  // The first line, without its line feed; empty when the program did not start or said nothing.
+  const std::string& zeile() const { return zeile_; }
+
+ private:
+  pid_t prozess_ = -1;
+  std::string zeile_;
+};
+
+}  // namespace vyn::test
