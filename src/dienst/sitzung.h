@@ -1,0 +1,229 @@
+// One running host session: a helper sees this desktop and works its mouse and keys over one peer
+// connection. The session sends its hello, reads and dispatches everything the helper sends, streams
+// the newest screen picture (JPEG or H.264) under the helper's acknowledgements, forwards the
+// clipboard, carries microphone audio both ways and tears everything down in a fixed order.
+//
+// Threads: the connection thread calls `laufen`, which runs `beginnen`, the send loop (`runde` after
+// `runde`) and `abbauen` on it; a receive thread of the session's own runs `verarbeiten` for every
+// message; `mikro` comes from whichever thread switches the microphone. Tests call `beginnen`, `runde`,
+// `verarbeiten` and `abbauen` one at a time on their own thread in place of the two session threads.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "basis/bytes.h"
+#include "basis/json.h"
+#include "basis/verbindung.h"
+#include "dienst/aufnahme.h"
+#include "dienst/eingabe.h"
+#include "dienst/ton.h"
+#include "dienst/video_kodierer.h"
+#include "plattform/bildschirme.h"
+#include "plattform/uhr.h"
+#include "plattform/zwischenablage.h"
+
+namespace vyn {
+
+// What a session needs from the host service that owns it. The session holds its owner weakly and
+// skips the call when the owner is gone.
+class SitzungsBesitzer {
+ public:
+  enum class Hilfefenster {
+    // The helper asked exactly for "min".
+    minimieren,
+    // Anything else: show the help window (also when there is none yet) and activate the program.
+    zeigen,
+  };
+
+  virtual ~SitzungsBesitzer() = default;
+  // Main thread: the helper starts or stops talking.
+  virtual void helferSpricht(bool an) = 0;
+  // Main thread: the helper's command for the help window.
+  virtual void hilfefenster(Hilfefenster befehl) = 0;
+  // Receive thread: a chat line from the helper; the owner hands it to the main thread itself.
+  virtual void chatEmpfangen(std::string text) = 0;
+  // Session thread: the capture delivers only black pictures; the owner offers a restart locally.
+  virtual void schwarzbildErkannt() = 0;
+};
+
+class Sitzung final : public std::enable_shared_from_this<Sitzung> {
+  struct Bau {
+    explicit Bau() = default;
+  };
+
+ public:
+  // Makes the encoder of a video capture; nothing when it cannot.
+  using KodiererMachen = std::function<std::unique_ptr<VideoKodierer>(int breite, int hoehe, int bitrate, int fps)>;
+  // What a test puts in place of the real parts; empty members mean the installed ones.
+  struct Teile {
+    std::unique_ptr<Eingabe> eingabe;
+    KodiererMachen kodiererMachen;
+  };
+
+  // A picture quality the helper can ask for.
+  struct Vorgabe {
+    std::string_view name;
+    int laengsteSeite;
+    double guete;
+    int bitrate;
+  };
+  // The preset for a quality word; anything unknown is the medium one.
+  static const Vorgabe& vorgabe(std::string_view qualitaet);
+
+  // The viewing settings as the helper set them, and the send loop's restart requests.
+  struct Einstellungen {
+    std::string qualitaet = "mittel";
+    int fps = 10;
+    int monitor = 0;
+    bool zwischenablage = false;
+    bool neuStarten = true;
+    bool h264 = false;
+    bool videoGeht = true;
+    bool keyGewuenscht = false;
+  };
+
+  // One round of the send loop: whether the loop goes on and how long it sleeps first.
+  struct Runde {
+    bool weiter = true;
+    Uhr::Dauer schlaf{};
+  };
+
+  static constexpr Uhr::Dauer stilleGrenze = std::chrono::seconds(15);
+  // Clipboard texts of this many UTF-8 bytes or more are not sent.
+  static constexpr std::size_t ablageGrenze = 1'000'000;
+
+  static std::shared_ptr<Sitzung> erstellen(std::shared_ptr<Verbindung> v, std::string anzeige,
+                                            std::weak_ptr<SitzungsBesitzer> besitzer, Teile teile = {});
+  Sitzung(Bau, std::shared_ptr<Verbindung> v, std::string anzeige, std::weak_ptr<SitzungsBesitzer> besitzer,
+          Teile teile);
+  ~Sitzung();
+  Sitzung(const Sitzung&) = delete;
+  Sitzung& operator=(const Sitzung&) = delete;
+
+  // The whole session on the calling thread; returns once it has ended and been torn down.
+  void laufen();
+  // Switches this desktop's microphone for the helper; whether it runs (on) or was switched off.
+  // False once the teardown has begun: a late answer starts nothing.
+  bool mikro(bool an);
+
+  // The steps of `laufen`. `beginnen`: chooses the displays and sends the hello, or refuses the helper
+  // with "nein" when there is none (false). `abbauen`: the teardown.
+  bool beginnen();
+  Runde runde();
+  void verarbeiten(const Verbindung::Nachricht& nachricht);
+  void abbauen();
+
+  Verbindung& verbindung() { return *v_; }
+  Aufnahme& aufnahme() { return aufnahme_; }
+  Einstellungen einstellungen() const;
+  const std::vector<Bildschirm>& bildschirme() const { return bildschirme_; }
+
+  // The hello's object for these displays (main display first).
+  static json hallo(const std::vector<Bildschirm>& bildschirme, const std::string& rechner,
+                    const std::string& benutzer);
+
+ private:
+  using Behandler = void (Sitzung::*)(BytesSicht);
+  struct Eintrag {
+    NachrichtenArt art;
+    Behandler behandler;
+  };
+  static const std::vector<Eintrag>& tabelle();
+
+  void empfangen();
+  void senden();
+  bool fluss(int grenze);
+  void gesendet();
+  bool neuStarten(Uhr::Zeitpunkt jetzt);
+  void statistikBeginnen(Uhr::Zeitpunkt jetzt);
+  void statistik(Uhr::Zeitpunkt jetzt);
+  void schwarzPruefen();
+  void ablageSenden();
+
+  void quittung(BytesSicht);
+  void schluesselAnfrage(BytesSicht);
+  void maus(BytesSicht inhalt);
+  void taste(BytesSicht inhalt);
+  void einstellungenSetzen(BytesSicht inhalt);
+  void fensterBefehl(BytesSicht inhalt);
+  void chat(BytesSicht inhalt);
+  void ende(BytesSicht);
+  void ordnerAnfrage(BytesSicht inhalt);
+  void dateiKopf(BytesSicht inhalt);
+  void dateiStueck(BytesSicht inhalt);
+  void dateiSchluss(BytesSicht inhalt);
+  void dateiAnforderung(BytesSicht inhalt);
+  void dateiStopp(BytesSicht inhalt);
+  void ton(BytesSicht inhalt);
+  void tonZustand(BytesSicht inhalt);
+  void ablageText(BytesSicht inhalt);
+  void ping(BytesSicht inhalt);
+
+  // File transfer and folder listings arrive with their own service; until then these only mark
+  // where the session hands them on.
+  void dateiAnfang(const json& kopf);
+  void dateiTeil(std::int32_t nr, BytesSicht daten);
+  void dateiEnde(std::int64_t nr);
+  void dateiSenden(const std::string& pfad);
+  void dateiAbbruch(std::int64_t nr, bool vonHelfer);
+  void ordnerListe(const std::string& pfad);
+  void dateienAufraeumen();
+
+  const std::shared_ptr<Verbindung> v_;
+  const std::string anzeige_;
+  const std::weak_ptr<SitzungsBesitzer> besitzer_;
+  const std::shared_ptr<Zwischenablage> ablage_;
+  const KodiererMachen kodiererMachen_;
+  std::unique_ptr<Eingabe> eingabe_;
+  Ton ton_;
+  // Set by `beginnen` before any other thread starts; read-only afterwards.
+  std::vector<Bildschirm> bildschirme_;
+
+  mutable std::mutex einstellSperre_;
+  Einstellungen einstellungen_;
+  std::int64_t ablageZahl_ = 0;
+  std::string letzteAblage_;
+
+  std::mutex statSperre_;
+  int statKeyAnfragen_ = 0;
+
+  std::mutex flussSperre_;
+  bool bildOkAn_ = false;
+  int offenBilder_ = 0;
+  Uhr::Zeitpunkt offenSeit_;
+
+  // Guards the microphone's start and stop against the teardown.
+  std::mutex mikroSperre_;
+  bool endet_ = false;
+
+  // The send loop's own state (session thread only).
+  std::unique_ptr<VideoKodierer> kodierer_;
+  const Vorgabe* aktiveVorgabe_ = nullptr;
+  bool schluesselNoetig_ = true;
+  bool aufnahmeGestartet_ = false;
+  std::optional<Uhr::Zeitpunkt> letzterSchluessel_;
+  std::optional<Uhr::Zeitpunkt> letztesBild_;
+  Uhr::Zeitpunkt statStart_;
+  int bilder_ = 0;
+  int keys_ = 0;
+  std::int64_t keyBytes_ = 0;
+  int deltas_ = 0;
+  std::int64_t deltaBytes_ = 0;
+  bool schwarzGewarnt_ = false;
+
+  std::thread empfaenger_;
+
+  // Last member: the capture stops before anything it reports into is gone.
+  Aufnahme aufnahme_;
+};
+
+}  // namespace vyn
