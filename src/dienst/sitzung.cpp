@@ -133,6 +133,8 @@ bool Sitzung::beginnen() {
     v_->schliessen();
     return false;
   }
+  // Until the first capture starts, the helper's coordinates refer to the main display.
+  eingabe_->display(bildschirme_.front().id);
   v_->senden(Art::anmeldeAntwort, alsNutzlast(Json::text(hallo(bildschirme_, Rechner::name(), Rechner::vollerName()))));
   Protokoll::schreiben("Verbunden mit " + anzeige_ + " über " +
                        (v_->ueberServer() ? "VYN-Server (Internet)" : "Heimnetz (LAN)") + ", " +
