@@ -273,8 +273,8 @@ TEST_F(FernzugangTest, RefusedRegistrations) {
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
-    starten();
     const auto vorher = relais->versuche().size();
+    starten();
     auto g = registrierung(fall.antwort);
     if (!fall.antwort) {
       // The attempt fails only when nothing came for 15 s; the wait starts from there.
