@@ -194,6 +194,7 @@ const Fall entscheidungen[] = {
     {.was = "device proof on the LAN, sealed", .ueberServer = false},
     {.was = "device proof on the LAN, plain", .ueberServer = false, .tausch = false},
     {.was = "typed with blanks and capitals", .nachweisFuer = " \tABC123\n"},
+    {.was = "device proof while a fixed password is set", .fest = "fest-9"},
     {.was = "fixed proof", .fest = "Fest-9", .nachweisFuer = "fest-9", .festAngemeldet = true},
     {.was = "fixed proof on the LAN, plain", .ueberServer = false, .fest = "Fest-9", .tausch = false,
      .nachweisFuer = "fest-9", .festAngemeldet = true},
