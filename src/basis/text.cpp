@@ -1,5 +1,6 @@
 #include "basis/text.h"
 
+#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 namespace vyn {
@@ -32,6 +33,34 @@ std::vector<std::string> teilen(std::string_view text, char trenner, bool leereW
     if (ende == std::string_view::npos) return felder;
     text.remove_prefix(ende + 1);
   }
+}
+
+namespace {
+
+bool leerzeichen(UChar32 zeichen) { return zeichen == '\t' || u_charType(zeichen) == U_SPACE_SEPARATOR; }
+
+}  // namespace
+
+std::string leerzeichenBeschneiden(std::string_view text) {
+  const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+  const auto laenge = static_cast<int32_t>(text.size());
+  int32_t anfang = 0;
+  while (anfang < laenge) {
+    int32_t naechster = anfang;
+    UChar32 zeichen;
+    U8_NEXT(b, naechster, laenge, zeichen);
+    if (zeichen < 0 || !leerzeichen(zeichen)) break;
+    anfang = naechster;
+  }
+  int32_t ende = laenge;
+  while (ende > anfang) {
+    int32_t vorheriger = ende;
+    UChar32 zeichen;
+    U8_PREV(b, anfang, vorheriger, zeichen);
+    if (zeichen < 0 || !leerzeichen(zeichen)) break;
+    ende = vorheriger;
+  }
+  return std::string(text.substr(static_cast<size_t>(anfang), static_cast<size_t>(ende - anfang)));
 }
 
 }  // namespace vyn

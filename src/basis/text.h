@@ -10,6 +10,10 @@ namespace vyn {
 // The bytes as UTF-8, every invalid sequence replaced by U+FFFD.
 std::string utf8Ersetzen(std::string_view bytes);
 
+// Without the spaces and tabs at both ends: every Unicode space separator and the tab go, line breaks
+// stay. Invalid UTF-8 counts as text, never as space.
+std::string leerzeichenBeschneiden(std::string_view text);
+
 // Splits at every `trenner`; `leereWeg` drops empty fields.
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg);
 

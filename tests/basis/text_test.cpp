@@ -1,0 +1,25 @@
+#include "basis/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vyn {
+namespace {
+
+TEST(Text, SpacesAndTabsGoFromBothEndsLineBreaksStay) {
+  const std::pair<const char*, const char*> faelle[] = {
+      {"  Anna ", "Anna"},
+      {"\tAnna\t", "Anna"},
+      {"\u00a0\u2009\u3000\u202f Anna \u205f", "Anna"},  // no-break, thin, ideographic, narrow, math
+      {"\nAnna\r\n", "\nAnna\r\n"},
+      {" \u2028Anna\u2029 ", "\u2028Anna\u2029"},  // line and paragraph separators are breaks
+      {"An  na", "An  na"},
+      {"   ", ""},
+      {"", ""},
+      {" \xff ", "\xff"},  // broken UTF-8 is kept as text
+      {"\u200bAnna", "\u200bAnna"},  // a zero-width space is no space separator
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(leerzeichenBeschneiden(ein), aus) << ein;
+}
+
+}  // namespace
+}  // namespace vyn
