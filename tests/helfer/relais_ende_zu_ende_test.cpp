@@ -82,18 +82,20 @@ class RelaisEndeZuEnde : public ::testing::Test {
 
   void TearDown() override {
     for (auto& host : hosts) host.fern->beenden();
-    relais.beenden();
+    if (relais) relais->beenden();
     Vorgaben::gemeinsam().entfernen("serverCA");
     Netzzugang::einsetzen(alt_);
   }
 
+  // A relay program on a free port (a fresh process each time, on the test's database).
   void relaisStarten(const std::vector<std::string>& zusatz = {}) {
     std::vector<std::string> argumente = {"--zertifikat", zert.zertifikat.string(), "--schluessel",
                                           zert.schluessel.string(), "--datenbank", datenbank.string(),
                                           "--adresse", "127.0.0.1", "--port", "0"};
     argumente.insert(argumente.end(), zusatz.begin(), zusatz.end());
-    ASSERT_TRUE(relais.starten(VYN_RELAIS_PROGRAMM, argumente));
-    adresse = "127.0.0.1:" + std::to_string(relais.port());
+    relais = std::make_unique<test::RelaisProzess>();
+    ASSERT_TRUE(relais->starten(VYN_RELAIS_PROGRAMM, argumente));
+    adresse = "127.0.0.1:" + std::to_string(relais->port());
   }
 
   // A device credential as devices have them.
@@ -131,7 +133,7 @@ class RelaisEndeZuEnde : public ::testing::Test {
   // A registered host of the relay's own test tools that never accepts a call.
   test::TestKlient stummerHost(const std::string& id) {
     test::TestKlient k(test::klientKontext(zert.ca));
-    EXPECT_TRUE(k.verbinden(relais.port()));
+    EXPECT_TRUE(k.verbinden(relais->port()));
     EXPECT_TRUE(k.schreiben({{"t", "da"}, {"id", id}, {"geheim", geheim(id)}, {"programm", "x"}, {"version", "1"}}));
     const auto antwort = k.lesen();
     EXPECT_EQ(antwort.wert.value("ok", json(false)), json(true)) << antwort.wert;
@@ -147,7 +149,7 @@ class RelaisEndeZuEnde : public ::testing::Test {
 
   test::TestZertifikate zert;
   std::filesystem::path datenbank;
-  test::RelaisProzess relais;
+  std::unique_ptr<test::RelaisProzess> relais;
   std::string adresse;
   std::vector<Host> hosts;
 
@@ -253,6 +255,21 @@ TEST_F(RelaisEndeZuEnde, AnotherDeviceWithTheSameIdIsToldAndMovesToItsNewId) {
   EXPECT_TRUE(erreicht(fremder, "987654321"));
 }
 
+TEST_F(RelaisEndeZuEnde, TheBindingHoldsWhileTheOwnerIsOfflineAndAcrossARestart) {
+  relaisStarten();
+  auto besitzer = host("123456789", geheim("besitzer"));
+  ASSERT_TRUE(besitzer.meldet({Zustand::verbunden}));
+  besitzer.fern->beenden();
+  ASSERT_TRUE(warteBis([&] { return Helfer::online(adresse, {"123456789"}) == std::set<std::string>{}; }));
+
+  ASSERT_EQ(relais->beenden(), 0);
+  relaisStarten();
+  auto fremder = host("123456789", geheim("fremder"), {}, "987654321");
+  ASSERT_TRUE(fremder.meldet({Zustand::idBelegt, Zustand::verbunden}));
+  EXPECT_EQ(fremder.fern->id(), "987654321");
+  EXPECT_EQ(Helfer::online(adresse, {"123456789", "987654321"}), std::set<std::string>{"987654321"});
+}
+
 TEST_F(RelaisEndeZuEnde, TheSameHostReconnectingTakesOver) {
   relaisStarten();
   const auto g = geheim("host");
@@ -285,12 +302,12 @@ TEST_F(RelaisEndeZuEnde, MalformedClientsAreDroppedWhileOthersCarryOn) {
   for (const auto& boese : {test::laengenfeld(0), test::laengenfeld(0xFFFFFFFF), test::laengenfeld(9) + "kein json",
                             test::rahmenBytes({{"t", "hallo"}})}) {
     test::TestKlient k(test::klientKontext(zert.ca));
-    ASSERT_TRUE(k.verbinden(relais.port()));
+    ASSERT_TRUE(k.verbinden(relais->port()));
     ASSERT_TRUE(k.roh(boese));
     EXPECT_TRUE(k.endet());
   }
   test::TestKlient ohneTls(test::klientKontext(zert.ca));
-  ASSERT_TRUE(ohneTls.tcpVerbinden(relais.port()));
+  ASSERT_TRUE(ohneTls.tcpVerbinden(relais->port()));
   ASSERT_TRUE(ohneTls.tcpSchreiben("GET / HTTP/1.0\r\n\r\n"));
   EXPECT_TRUE(ohneTls.endet());
 
