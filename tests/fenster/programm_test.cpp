@@ -23,13 +23,13 @@
 
 #include "basis/anmeldung.h"
 #include "basis/loslassen.h"
-#include "basis/fernzugang.h"
 #include "basis/json.h"
 #include "basis/heimnetz.h"
 #include "basis/kanal.h"
 #include "basis/rechner.h"
 #include "basis/schluesselbund.h"
 #include "helfer/helfer.h"
+#include "helfer/helfer_relais.h"
 #include "logind_attrappe.h"
 #include "plattform/datei.h"
 #include "plattform/geheimnisse.h"
@@ -189,7 +189,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSession
   const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
 
   // On the LAN: the search finds it, the login passes, the session seam refuses for now.
-  auto fund = Heimnetz::suchen(id, 5000, std::vector<std::uint32_t>{INADDR_LOOPBACK});
+  auto fund = Helfer::suchen(id, 5000, std::vector<std::uint32_t>{INADDR_LOOPBACK});
   ASSERT_TRUE(fund) << ganzLesen(log).value_or("");
   EXPECT_EQ(fund->adresse, "127.0.0.1");
   EXPECT_EQ(fund->typ, "mac");
@@ -206,18 +206,9 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSession
 
   // Through the relay, once the program is registered there.
   ASSERT_TRUE(logEnthaelt("VYN-Server: angemeldet")) << ganzLesen(log).value_or("");
-  {
-    auto kanal = Kanal::zumServer(relaisAdresse);
-    ASSERT_TRUE(kanal);
-    ASSERT_TRUE(Fernzugang::schreiben(*kanal, {{"t", "zu"}, {"id", id}}));
-    auto antwort = Fernzugang::lesen(*kanal, 25s);
-    ASSERT_TRUE(antwort);
-    ASSERT_EQ((*antwort)["ok"], true) << *antwort;
-    auto angabenRelais = angaben;
-    angabenRelais.adresse = "Internet";
-    auto e = Helfer::anmelden(Verbindung::erstellen(std::move(kanal), true), angabenRelais);
-    EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
-  }
+  auto e = Helfer::ueberServer(relaisAdresse, id, fest, "Hans", "111222333", "vyn");
+  EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+  EXPECT_EQ(e.adresse, "Internet");
   EXPECT_TRUE(logEnthaelt("Anfrage von " + anzeige + " über VYN-Server (festes Passwort)"));
   EXPECT_TRUE(programm.laeuft());
 
