@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <condition_variable>
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -119,27 +118,38 @@ union Dauerhaft {
 
 }  // namespace
 
-// The prompt's answer. `beantworten` and `ablaufen` may come in any order from the main thread and the
-// clock; only the first counts.
+// One pending prompt: the answer is recorded, then the waiting connection thread is woken; the clock
+// wakes it without an answer at the time limit. Main thread, clock and connection thread share it.
 struct Dienst::OffeneAnfrage {
   std::mutex sperre;
-  std::condition_variable fertig;
-  std::optional<bool> ergebnis;
+  std::condition_variable geweckt;
   bool antwortJa = false;
+  bool signalisiert = false;
+  bool abgelaufen = false;
 
-  void beantworten(bool ja) {
+  void antwortSetzen(bool ja) {
+    std::scoped_lock lock(sperre);
+    antwortJa = ja;
+  }
+  void signalisieren() {
     {
       std::scoped_lock lock(sperre);
-      if (ergebnis) return;
-      ergebnis = ja;
+      signalisiert = true;
     }
-    fertig.notify_all();
+    geweckt.notify_all();
   }
-  void ablaufen() { beantworten(false); }
+  void ablaufen() {
+    {
+      std::scoped_lock lock(sperre);
+      abgelaufen = true;
+    }
+    geweckt.notify_all();
+  }
+  // The answer when it was signalled before the time limit; no otherwise.
   bool warten() {
     std::unique_lock lock(sperre);
-    fertig.wait(lock, [this] { return ergebnis.has_value(); });
-    return *ergebnis;
+    geweckt.wait(lock, [this] { return signalisiert || abgelaufen; });
+    return signalisiert && antwortJa;
   }
 };
 
@@ -481,12 +491,9 @@ void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& n
     offen = anfrage_;
   }
   if (nur && offen != nur) return;
-  if (offen) {
-    std::scoped_lock lock(offen->sperre);
-    offen->antwortJa = ja;
-  }
+  if (offen) offen->antwortSetzen(ja);
   anfrage.setzen(std::nullopt);
-  if (offen) offen->beantworten(ja);
+  if (offen) offen->signalisieren();
 }
 
 // ---- Permissions, notices, relaunch ----
