@@ -437,5 +437,30 @@ TEST_F(DienstBedienen, WithoutASessionImplementationTheHelperIsRefusedCleanly) {
             std::string::npos);
 }
 
+TEST_F(DienstBedienen, ScreenGrantedDuringASessionNeverRelaunches) {
+  // The screen was not granted when the service started; it is by the time the helper logs in, before
+  // the poll has seen it.
+  freigaben.bildschirm = false;
+  Dienst::Testwerte werte;
+  werte.mitRelais = false;
+  machen(werte).starten();
+  vorgaben->setzen("bildschirmAngefragt", true);
+  freigaben.bildschirm = true;
+  dienst->festesPasswortSetzen("Sonne42");
+  auto zukunft = anmelden("Sonne42");
+  EXPECT_FALSE(ergebnis(zukunft).fehler);
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+
+  zeit.vorstellen(1s);
+  EXPECT_TRUE(dienst->bildschirmFrei());
+  EXPECT_FALSE(vorgaben->wert("bildschirmAngefragt"));
+  EXPECT_NE(protokoll().find("Freigabe Bildschirmaufnahme erkannt, VYN Remote macOS startet neu"), std::string::npos);
+  sitzungen.beenden();
+  ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+  zeit.vorstellen(10s);
+  EXPECT_TRUE(hinweise.gezeigt.empty());
+  EXPECT_TRUE(neustart.schritte.empty());
+}
+
 }  // namespace
 }  // namespace vyn
