@@ -1,6 +1,10 @@
 // The two permissions the host needs: to see the screen and to control mouse and keyboard. On X11 no
-// permission exists: both count as granted when the X display answers and has the XTest extension.
-// Main thread.
+// permission exists: seeing the screen counts as granted when the X display answers and the desktop
+// session is not a Wayland one (there an X display shows only the X programs), control when the display
+// has the XTest extension. The answers are decided once and never change, since an answer that flapped
+// would make the views flap and relaunch the program in a loop.
+// The two answers may be read from any thread (a connection thread checks at login); the requests and
+// the settings pages belong to the main thread.
 #pragma once
 
 #include <memory>

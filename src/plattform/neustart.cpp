@@ -29,4 +29,22 @@ std::filesystem::path eigenesProgramm() {
   return std::filesystem::read_symlink("/proc/self/exe", fehler);
 }
 
+namespace {
+
+class ProzessNeustart final : public Neustart {
+ public:
+  explicit ProzessNeustart(std::function<void()> ende) : ende_(std::move(ende)) {}
+  bool nachEndeStarten(const std::filesystem::path& programm) override { return neuStartenNach(programm); }
+  void beenden() override { ende_(); }
+
+ private:
+  std::function<void()> ende_;
+};
+
+}  // namespace
+
+std::shared_ptr<Neustart> prozessNeustart(std::function<void()> ende) {
+  return std::make_shared<ProzessNeustart>(std::move(ende));
+}
+
 }  // namespace vyn

@@ -19,6 +19,22 @@ CloudModul& CloudModul::gemeinsam() {
   return modul;
 }
 
+void CloudModul::einrichten(const std::string& id, const std::string& vermittlung) {
+  std::scoped_lock lock(sperre_);
+  id_ = id;
+  vermittlung_ = vermittlung;
+}
+
+std::string CloudModul::id() const {
+  std::scoped_lock lock(sperre_);
+  return id_;
+}
+
+std::string CloudModul::vermittlung() const {
+  std::scoped_lock lock(sperre_);
+  return vermittlung_;
+}
+
 AusweisUrteil CloudModul::ausweisPruefenWartend(const std::string&) {
   // Not linked to a cloud instance: no cloud to ask.
   return {false, {}, "cloud"};

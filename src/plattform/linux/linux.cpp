@@ -27,6 +27,7 @@ void linuxEinrichten() {
   Netzzugang::einsetzen(linuxNetzzugang());
   Vorgaben::einsetzen(standardVorgaben());
   Geheimnisse::einsetzen(secretServiceGeheimnisse());
+  Rueckfrage::einsetzen(gtkRueckfrage());
 }
 
 }  // namespace vyn

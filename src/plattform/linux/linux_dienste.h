@@ -13,6 +13,7 @@
 #include "plattform/freigaben.h"
 #include "plattform/geheimnisse.h"
 #include "plattform/pfade.h"
+#include "plattform/rueckfrage.h"
 #include "plattform/tonsystem.h"
 #include "plattform/transport.h"
 #include "plattform/zwischenablage.h"
@@ -23,13 +24,20 @@ std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
 // The displays of an X display (empty name: $DISPLAY).
 std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
+// The permissions on an X display (empty name: $DISPLAY) in this desktop session.
 std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige = {});
+// The same with the kind of session given: in a Wayland session the screen is not granted.
+std::shared_ptr<Freigaben> x11Freigaben(const std::string& anzeige, bool wayland);
+// Whether the environment names a Wayland session ($XDG_SESSION_TYPE, $WAYLAND_DISPLAY).
+bool waylandSitzung(const char* sitzungsArt, const char* waylandAnzeige);
 // The input of an X display (empty name: $DISPLAY): XTest injectors and XInput2 pointer watches.
 std::shared_ptr<Eingabesystem> x11Eingabesystem(std::string anzeige = {});
 // An XTest injector on a connection of its own; nullptr without the display or XTest.
 std::shared_ptr<Eingeber> xtestEingeber(const std::string& anzeige = {});
 // A stopped XInput2 watch of the display's pointers.
 std::shared_ptr<ZeigerWache> xi2ZeigerWache(const std::string& anzeige = {});
+// The accept prompt's alert and the call for attention, as GTK message dialogs on the main loop.
+std::shared_ptr<Rueckfrage> gtkRueckfrage();
 // Sound through the sound server at `server` (a server address such as "unix:/run/…/native"; empty:
 // the user's own server as the desktop session announces it).
 std::shared_ptr<TonSystem> pulseTonSystem(std::string server = {});

@@ -1,0 +1,670 @@
+#include "dienst/dienst.h"
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <system_error>
+#include <utility>
+
+#include "ansichten/design.h"
+#include "ansichten/hinweis.h"
+#include "basis/handschlag.h"
+#include "basis/protokoll.h"
+#include "basis/rechner.h"
+#include "basis/sprache.h"
+#include "plattform/neustart.h"
+#include "plattform/rueckfrage.h"
+#include "plattform/vorgaben.h"
+#include "plattform/wachhalter.h"
+#include "updates/cloud_modul.h"
+#include "vyn/bau.h"
+
+namespace vyn {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* angefragtSchluessel = "bildschirmAngefragt";
+
+std::shared_ptr<Vorgaben> vorgaben() { return Ablage<Vorgaben>::teilen(); }
+
+std::string programmVersion() { return std::string(bau::version); }
+
+std::string vorgabeText(const char* schluessel, std::string standard) {
+  return Vorgaben::gemeinsam().text(schluessel).value_or(std::move(standard));
+}
+
+// The notices about screen recording. Their texts are chosen in the language of the moment they are
+// shown.
+struct HinweisVorlage {
+  const char* titelDe;
+  const char* titelEn;
+  const char* textDe;
+  const char* textEn;
+  const char* symbol;
+  // The one button, when there is one: label and tooltip.
+  const char* knopfDe;
+  const char* knopfEn;
+  const char* tippDe;
+  const char* tippEn;
+  std::optional<double> dauer;
+};
+
+const HinweisVorlage veraltetVorlage = {
+    "Bildschirmaufnahme fehlt trotz Eintrag",
+    "Screen recording missing despite entry",
+    "Steht „VYN Remote macOS“ in Systemeinstellungen › Bildschirmaufnahme schon drin, gehört der Eintrag "
+    "vermutlich zu einer älteren Version. So geht es: alten Eintrag „VYN Remote macOS“ markieren und mit „–“ "
+    "entfernen, dann hier „Freigeben“ klicken und den neuen Eintrag einschalten. VYN Remote macOS startet danach "
+    "von selbst neu.",
+    "If “VYN Remote macOS” is already listed in System Settings › Screen Recording, the entry probably belongs to "
+    "an older version. Do this: select the old “VYN Remote macOS” entry and remove it with “–”, then click "
+    "“Grant” here and turn the new entry on. VYN Remote macOS then restarts by itself.",
+    "exclamationmark.shield",
+    "Einstellungen öffnen",
+    "Open Settings",
+    "Systemeinstellungen › Bildschirmaufnahme öffnen",
+    "Open System Settings › Screen Recording",
+    std::nullopt,
+};
+
+const HinweisVorlage erkanntVorlage = {
+    "Freigabe erkannt – VYN Remote macOS startet neu",
+    "Permission detected – VYN Remote macOS restarts",
+    "Die Bildschirmaufnahme ist jetzt erlaubt. Damit macOS sie übernimmt, startet VYN Remote macOS einmal neu.",
+    "Screen recording is now allowed. VYN Remote macOS restarts once so macOS applies it.",
+    "checkmark.shield",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    Dienst::freigabeHinweisDauer,
+};
+
+const HinweisVorlage schwarzVorlage = {
+    "Nur schwarzes Bild",
+    "Black picture only",
+    "Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Meist hilft ein Neustart von VYN Remote macOS. Bleibt "
+    "es schwarz, die Freigabe Bildschirmaufnahme erneuern (alten Eintrag mit „–“ entfernen, neu einschalten).",
+    "Screen recording only delivers a black picture. Restarting VYN Remote macOS usually helps. If it stays black, "
+    "renew the screen recording permission (remove the old entry with “–”, turn it on again).",
+    "rectangle.slash",
+    "Neu starten",
+    "Restart",
+    "VYN Remote macOS beenden und sofort wieder öffnen (trennt die Sitzung)",
+    "Quit VYN Remote macOS and open it again right away (ends the session)",
+    std::nullopt,
+};
+
+void hinweisZeigen(const HinweisVorlage& vorlage, std::function<void()> aktion) {
+  std::vector<HinweisKnopf> knoepfe;
+  if (vorlage.knopfDe) {
+    knoepfe.push_back({Sprache::text(vorlage.knopfDe, vorlage.knopfEn), Sprache::text(vorlage.tippDe, vorlage.tippEn),
+                       true, std::move(aktion)});
+  }
+  Hinweis::zeigen(Sprache::text(vorlage.titelDe, vorlage.titelEn), Sprache::text(vorlage.textDe, vorlage.textEn),
+                  vorlage.symbol, std::move(knoepfe), vorlage.dauer);
+}
+
+// Storage that is never destroyed: the shared service lives until the process ends, and its threads
+// must never meet a destructor at exit.
+template <class T>
+union Dauerhaft {
+  Dauerhaft() : wert() {}
+  ~Dauerhaft() {}
+  T wert;
+};
+
+}  // namespace
+
+// One pending prompt: the answer is recorded, then the waiting connection thread is woken; the clock
+// wakes it without an answer at the time limit. Main thread, clock and connection thread share it.
+struct Dienst::OffeneAnfrage {
+  std::mutex sperre;
+  std::condition_variable geweckt;
+  bool antwortJa = false;
+  bool signalisiert = false;
+  bool abgelaufen = false;
+
+  void antwortSetzen(bool ja) {
+    std::scoped_lock lock(sperre);
+    antwortJa = ja;
+  }
+  void signalisieren() {
+    {
+      std::scoped_lock lock(sperre);
+      signalisiert = true;
+    }
+    geweckt.notify_all();
+  }
+  void ablaufen() {
+    {
+      std::scoped_lock lock(sperre);
+      abgelaufen = true;
+    }
+    geweckt.notify_all();
+  }
+  // The answer when it was signalled before the time limit; no otherwise.
+  bool warten() {
+    std::unique_lock lock(sperre);
+    geweckt.wait(lock, [this] { return signalisiert || abgelaufen; });
+    return signalisiert && antwortJa;
+  }
+};
+
+Dienst& Dienst::gemeinsam() {
+  static Dauerhaft<std::shared_ptr<Dienst>> ablage;
+  static std::once_flag einmal;
+  std::call_once(einmal, [] {
+    ablage.wert = std::make_shared<Dienst>(Bau{}, Testwerte{});
+  });
+  return *ablage.wert;
+}
+
+std::shared_ptr<Dienst> Dienst::fuerTest(Testwerte werte) { return std::make_shared<Dienst>(Bau{}, std::move(werte)); }
+
+Dienst::Dienst(Bau, Testwerte werte)
+    : id("", &aenderung),
+      passwort("", &aenderung),
+      server("verbinde", &aenderung),
+      erlauben(true, &aenderung),
+      anfrage(std::nullopt, &aenderung),
+      sitzungName(std::nullopt, &aenderung),
+      chat({}, &aenderung),
+      bildschirmFrei(Freigaben::gemeinsam().bildschirmFrei(), &aenderung),
+      steuerungFrei(Freigaben::gemeinsam().steuerungFrei(), &aenderung),
+      neustartNoetig(false, &aenderung),
+      helferSpricht(false, &aenderung),
+      mikroAn(false, &aenderung),
+      uebertragungen({}, &aenderung),
+      design(vorgabeText("design", Design::standard), &aenderung),
+      sprache(vorgabeText("sprache", Sprache::system()), &aenderung),
+      wachHalten(Vorgaben::gemeinsam().schalter("wachHalten").value_or(true), &aenderung),
+      werte_(std::move(werte)) {
+  einrichten();
+}
+
+void Dienst::einrichten() {
+  // The migration may copy the identity's inputs, so it runs before the identity is made.
+  Kennung::alteEinstellungenUebernehmen(Vorgaben::gemeinsam(), "de.vynwerk.remote.mac", werte_.schluesselbundDienst);
+  kennung_ = std::make_shared<Kennung>(vorgaben(), "mac", Kennung::geraetSamen(), werte_.schluesselbundDienst);
+  erlauben.beiAenderung([this](const bool& an) {
+    Vorgaben::gemeinsam().setzen("erlauben", an);
+    if (fern_) fern_->aktivSetzen(an);
+    wachHaltenPruefen();
+  });
+  id.setzen(kennung_->id());
+  passwort.setzen(kennung_->passwort());
+  erlauben.setzen(kennung_->erlauben());
+  Design::aktuellSetzen(design());
+  Sprache::setzen(sprache());
+  handlerSetzen();
+}
+
+void Dienst::handlerSetzen() {
+  design.beiAenderung([](const std::string& schluessel) {
+    Vorgaben::gemeinsam().setzen("design", schluessel);
+    Design::aktuellSetzen(schluessel);
+  });
+  sprache.beiAenderung([](const std::string& neu) {
+    Vorgaben::gemeinsam().setzen("sprache", neu);
+    Sprache::setzen(neu);
+  });
+  wachHalten.beiAenderung([this](const bool& an) {
+    Vorgaben::gemeinsam().setzen("wachHalten", an);
+    wachHaltenPruefen();
+  });
+}
+
+Dienst::~Dienst() { stoppen(); }
+
+std::optional<std::string> Dienst::plattformKennung() { return Kennung::plattformKennung(); }
+
+void Dienst::alteEinstellungenUebernehmen() { Kennung::alteEinstellungenUebernehmen(); }
+
+std::shared_ptr<LaufendeSitzung> Dienst::sitzung() const {
+  std::scoped_lock lock(sperre_);
+  return sitzung_;
+}
+
+std::string Dienst::festesPasswort() const {
+  std::scoped_lock lock(sperre_);
+  return festesPasswort_;
+}
+
+void Dienst::festesPasswortSetzen(std::string neu) {
+  {
+    std::scoped_lock lock(sperre_);
+    festesPasswort_ = std::move(neu);
+  }
+  aufHaupt([](Dienst& d) { d.wachHaltenPruefen(); });
+}
+
+void Dienst::aufHaupt(std::function<void(Dienst&)> arbeit) {
+  Hauptschleife::gemeinsam().posten([schwach = weak_from_this(), arbeit = std::move(arbeit)] {
+    if (auto dienst = schwach.lock()) arbeit(*dienst);
+  });
+}
+
+void Dienst::aufHauptSpaeter(Uhr::Dauer dauer, std::function<void(Dienst&)> arbeit) {
+  Hauptschleife::gemeinsam().spaeter(dauer, [schwach = weak_from_this(), arbeit = std::move(arbeit)] {
+    if (auto dienst = schwach.lock()) arbeit(*dienst);
+  });
+}
+
+std::string Dienst::relaisAdresse() const {
+  if (werte_.relaisAdresse) return *werte_.relaisAdresse;
+  auto adresse = Vorgaben::gemeinsam().text("server");
+  // An empty entry names no relay; the built-in one stands in, as it does for the cloud link.
+  if (adresse && !adresse->empty()) return *adresse;
+  return std::string(bau::relaisHost) + ":" + std::to_string(bau::relaisPort);
+}
+
+std::string Dienst::rechnername() const { return werte_.rechnername ? *werte_.rechnername : Rechner::name(); }
+
+void Dienst::starten() {
+  if (gestartet_) return;
+  gestartet_ = true;
+  // Read now: the migration may have copied an older edition's relay address.
+  const auto adresse = relaisAdresse();
+  std::weak_ptr<Dienst> schwach = weak_from_this();
+  if (werte_.mitRelais) relaisStarten(adresse);
+  CloudModul::gemeinsam().einrichten(id(), adresse);
+  heimnetz();
+  suche();
+  wachHaltenPruefen();
+  auto& freigaben = Freigaben::gemeinsam();
+  if (!freigaben.bildschirmFrei() && Vorgaben::gemeinsam().schalter(angefragtSchluessel) == true) {
+    aufHauptSpaeter(veraltetNachStart, [](Dienst& d) { d.veraltetHinweisen(false); });
+  } else if (freigaben.bildschirmFrei()) {
+    Vorgaben::gemeinsam().entfernen(angefragtSchluessel);
+  }
+  pruefTakt_ = Hauptschleife::gemeinsam().takt(pruefTakt, [schwach] {
+    if (auto dienst = schwach.lock()) dienst->freigabenPruefen();
+  });
+}
+
+void Dienst::relaisStarten(const std::string& adresse) {
+  std::weak_ptr<Dienst> schwach = weak_from_this();
+  fern_ = Fernzugang::erstellen(
+      adresse, id(), kennung_->geheimnis(), programmName, programmVersion(),
+      [schwach](std::unique_ptr<Kanal> kanal) {
+        auto verbindung = Verbindung::erstellen(std::move(kanal), true);
+        if (auto dienst = schwach.lock()) {
+          dienst->bedienen(std::move(verbindung));
+        } else {
+          verbindung->schliessen();
+        }
+      },
+      [schwach](Fernzugang::Zustand zustand) {
+        if (auto dienst = schwach.lock()) dienst->serverZustand(zustand);
+      });
+  fern_->aktivSetzen(erlauben());
+  fern_->starten();
+}
+
+void Dienst::serverZustand(Fernzugang::Zustand zustand) {
+  switch (zustand) {
+    case Fernzugang::Zustand::verbunden:
+      Protokoll::schreiben("VYN-Server: angemeldet");
+      aufHaupt([](Dienst& d) { d.server.setzen("verbunden"); });
+      break;
+    case Fernzugang::Zustand::getrennt:
+      Protokoll::schreiben("VYN-Server: getrennt");
+      aufHaupt([](Dienst& d) { d.server.setzen("getrennt"); });
+      break;
+    case Fernzugang::Zustand::idBelegt: {
+      auto& speicher = Vorgaben::gemeinsam();
+      speicher.setzen("idVersuch", speicher.ganzzahl("idVersuch").value_or(0) + 1);
+      auto neu = kennung_->id();
+      // Before the report returns, so the next registration already carries it.
+      if (fern_) fern_->idSetzen(neu);
+      aufHaupt([neu](Dienst& d) { d.id.setzen(neu); });
+      break;
+    }
+  }
+}
+
+// ---- Serving a connection and the accept prompt ----
+
+void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
+  Handschlag::Angaben angaben;
+  angaben.id = kennung_->id();
+  angaben.name = rechnername();
+  angaben.typ = "mac";
+  angaben.programm = programmName;
+  angaben.version = programmVersion();
+  angaben.passwort = kennung_->passwort();
+  angaben.erlaubt = kennung_->erlauben();
+  {
+    std::scoped_lock lock(sperre_);
+    angaben.belegt = sitzung_ != nullptr;
+    angaben.fest = festesPasswort_;
+  }
+  auto anmeldung = Handschlag::pruefen(verbindung, angaben, fehler_);
+  if (!anmeldung) return;
+
+  const bool ueberServer = verbindung->ueberServer();
+  const auto anzeige = anmeldung->anzeige();
+  Protokoll::schreiben("Anfrage von " + anzeige + " über " + (ueberServer ? "VYN-Server" : "Heimnetz") +
+                       (anmeldung->fest ? " (festes Passwort)" : ""));
+
+  if (!anmeldung->fest) {
+    const auto weg = ueberServer ? Sprache::text("Übers Internet", "Over the internet")
+                                 : Sprache::text("Heimnetz", "Home network");
+    switch (fragen(anzeige, weg)) {
+      case Entscheid::ja:
+        break;
+      case Entscheid::belegt:
+        // Consent is given to one helper at a time; a second one waits for nobody's answer.
+        Protokoll::schreiben("Abgelehnt (belegt): " + anzeige + " kam, während schon eine Anfrage wartete");
+        Handschlag::ablehnen(verbindung, Handschlag::Grund::belegt);
+        return;
+      case Entscheid::nein:
+        Protokoll::schreiben("Anfrage abgelehnt");
+        Handschlag::ablehnen(verbindung, Handschlag::Grund::nein);
+        return;
+    }
+  }
+
+  if (!Freigaben::gemeinsam().bildschirmFrei()) {
+    Protokoll::schreiben("Fehler: Bildschirmaufnahme nicht freigegeben, Verbindung abgelehnt");
+    Hauptschleife::gemeinsam().posten([] { Freigaben::gemeinsam().bildschirmAnfragen(); });
+    const auto text = Sprache::text(
+        "Am Mac fehlt noch die Freigabe für die Bildschirmaufnahme. Bitte dort in VYN Remote auf \"Freigeben\" "
+        "klicken.",
+        "Screen recording permission is still missing on the Mac. Please click \"Grant\" in VYN Remote there.");
+    const auto bytes = alsBytes(text);
+    verbindung->senden(NachrichtenArt::chatText, Bytes(bytes.begin(), bytes.end()));
+    Handschlag::ablehnen(verbindung, Handschlag::Grund::nein);
+    return;
+  }
+
+  auto sitzung = Sitzungen::gemeinsam()->erstellen(verbindung, anzeige, weak_from_this());
+  if (!sitzung) {
+    Handschlag::ablehnen(verbindung, Handschlag::Grund::nein);
+    return;
+  }
+  bool genommen = false;
+  {
+    // Two logins may pass the busy check side by side; the first to get here holds the screen.
+    std::scoped_lock lock(sperre_);
+    genommen = !sitzung_;
+    if (genommen) sitzung_ = sitzung;
+  }
+  if (!genommen) {
+    Protokoll::schreiben("Abgelehnt (belegt): mit " + anzeige + " wäre eine zweite Sitzung gelaufen");
+    Handschlag::ablehnen(verbindung, Handschlag::Grund::belegt);
+    return;
+  }
+  aufHaupt([anzeige](Dienst& d) {
+    d.wachHaltenPruefen();
+    d.sitzungName.setzen(anzeige);
+    d.chat.setzen({});
+    d.helferSpricht.setzen(false);
+    d.mikroAn.setzen(false);
+    if (d.sitzungBegonnen) d.sitzungBegonnen();
+  });
+
+  sitzung->laufen();
+
+  {
+    std::scoped_lock lock(sperre_);
+    if (sitzung_ == sitzung) sitzung_.reset();
+  }
+  aufHaupt([](Dienst& d) {
+    d.wachHaltenPruefen();
+    d.sitzungName.setzen(std::nullopt);
+    d.helferSpricht.setzen(false);
+    d.mikroAn.setzen(false);
+  });
+}
+
+Dienst::Entscheid Dienst::fragen(const std::string& name, const std::string& weg) {
+  auto offen = std::make_shared<OffeneAnfrage>();
+  {
+    // Taken where the prompt starts, not from the busy flag the login saw: a prompt never stands for
+    // two helpers, and none is shown while a session holds the screen.
+    std::scoped_lock lock(sperre_);
+    if (anfrage_ || sitzung_) return Entscheid::belegt;
+    anfrage_ = offen;
+  }
+  // No answer in time counts as no. The limit runs from before the request is shown.
+  auto& uhr = Uhr::gemeinsam();
+  const auto wecker = uhr.nach(werte_.anfrageFrist, [offen] { offen->ablaufen(); });
+  aufHaupt([offen, name, weg](Dienst& d) { d.anfrageZeigen(offen, name, weg); });
+  const bool ja = offen->warten();
+  uhr.absagen(wecker);
+  // The clearing is queued before the slot is freed, so it can never land after a later prompt's name.
+  aufHaupt([offen](Dienst& d) {
+    std::shared_ptr<OffeneAnfrage> jetzt;
+    {
+      std::scoped_lock lock(d.sperre_);
+      jetzt = d.anfrage_;
+    }
+    if (!jetzt || jetzt == offen) d.anfrage.setzen(std::nullopt);
+  });
+  {
+    std::scoped_lock lock(sperre_);
+    if (anfrage_ == offen) anfrage_.reset();
+  }
+  return ja ? Entscheid::ja : Entscheid::nein;
+}
+
+void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const std::string& name,
+                           const std::string& weg) {
+  {
+    std::scoped_lock lock(sperre_);
+    // Already over (timed out before the main thread got here): nothing to show.
+    if (anfrage_ != offen) return;
+  }
+  anfrage.setzen(name);
+  auto& rueckfrage = Rueckfrage::gemeinsam();
+  rueckfrage.aufmerksamkeitWecken();
+  if (anfrageAnzeigen) {
+    anfrageAnzeigen(name, weg);
+    return;
+  }
+  if (hilfeFensterVorholen && hilfeFensterVorholen()) return;
+  std::weak_ptr<Dienst> schwach = weak_from_this();
+  std::weak_ptr<OffeneAnfrage> nur = offen;
+  rueckfrage.stellen({Sprache::text(name + " möchte sich verbinden", name + " wants to connect"),
+                      Sprache::text("Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit "
+                                    "trennen.",
+                                    "The helper sees your screen and can control it. You can disconnect at any time."),
+                      Sprache::text("Erlauben", "Allow"), Sprache::text("Ablehnen", "Decline")},
+                     [schwach, nur](bool ja) {
+                       auto dienst = schwach.lock();
+                       auto anfrage = nur.lock();
+                       // An alert left open past its prompt answers nothing.
+                       if (dienst && anfrage) dienst->anfrageBeantworten(ja, anfrage);
+                     });
+}
+
+void Dienst::anfrageBeantworten(bool ja) { anfrageBeantworten(ja, nullptr); }
+
+void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur) {
+  std::shared_ptr<OffeneAnfrage> offen;
+  {
+    std::scoped_lock lock(sperre_);
+    offen = anfrage_;
+  }
+  if (nur && offen != nur) return;
+  if (offen) offen->antwortSetzen(ja);
+  anfrage.setzen(std::nullopt);
+  if (offen) offen->signalisieren();
+}
+
+// ---- Permissions, notices, relaunch ----
+
+void Dienst::freigabenPruefen() {
+  auto& freigaben = Freigaben::gemeinsam();
+  const bool bild = freigaben.bildschirmFrei();
+  const bool steuer = freigaben.steuerungFrei();
+  if (bild && !bildschirmFrei()) freigabeErkannt();
+  if (bildschirmFrei() != bild) bildschirmFrei.setzen(bild);
+  if (bild && neustartNoetig()) neustartNoetig.setzen(false);
+  if (steuerungFrei() != steuer) steuerungFrei.setzen(steuer);
+}
+
+void Dienst::freigabeErkannt() {
+  Vorgaben::gemeinsam().entfernen(angefragtSchluessel);
+  Protokoll::schreiben(std::string("Freigabe Bildschirmaufnahme erkannt, ") + programmName + " startet neu");
+  if (sitzung()) return;
+  hinweisZeigen(erkanntVorlage, nullptr);
+  aufHauptSpaeter(neustartNachFreigabe, [](Dienst& d) {
+    if (!d.sitzung()) neuStarten();
+  });
+}
+
+void Dienst::bildschirmFreigeben() {
+  auto& freigaben = Freigaben::gemeinsam();
+  if (freigaben.bildschirmFrei()) {
+    bildschirmFrei.setzen(true);
+    neustartNoetig.setzen(false);
+    return;
+  }
+  auto& speicher = Vorgaben::gemeinsam();
+  const bool schonAngefragt = speicher.schalter(angefragtSchluessel) == true;
+  speicher.setzen(angefragtSchluessel, true);
+  freigaben.einstellungenOeffnen(FreigabeArt::bildschirm);
+  freigaben.bildschirmAnfragen();
+  neustartNoetig.setzen(true);
+  Protokoll::schreiben("Bildschirmaufnahme angefragt, Systemeinstellungen › Bildschirmaufnahme geöffnet");
+  if (schonAngefragt) aufHauptSpaeter(veraltetNachAnfrage, [](Dienst& d) { d.veraltetHinweisen(true); });
+}
+
+void Dienst::steuerungFreigeben() {
+  auto& freigaben = Freigaben::gemeinsam();
+  if (freigaben.steuerungFrei()) {
+    steuerungFrei.setzen(true);
+    return;
+  }
+  freigaben.einstellungenOeffnen(FreigabeArt::steuerung);
+  freigaben.steuerungAnfragen();
+}
+
+void Dienst::steuerungZuruecksetzen() {
+  // X11 keeps no list of programs allowed to control the desktop, so there is no entry to reset and no
+  // tool whose exit status could be logged.
+  Protokoll::schreiben("Bedienungshilfen-Eintrag nicht zurückgesetzt (unter X11 gibt es keinen)");
+  aufHauptSpaeter(steuerungNachZuruecksetzen, [](Dienst& d) { d.einstellungenOeffnen(FreigabeArt::steuerung); });
+}
+
+void Dienst::einstellungenOeffnen(FreigabeArt art) {
+  auto& freigaben = Freigaben::gemeinsam();
+  if (art == FreigabeArt::steuerung) {
+    freigaben.steuerungAnfragen();
+  } else if (!freigaben.bildschirmFrei()) {
+    Vorgaben::gemeinsam().setzen(angefragtSchluessel, true);
+    freigaben.bildschirmAnfragen();
+    neustartNoetig.setzen(true);
+  }
+  freigaben.einstellungenOeffnen(art);
+}
+
+void Dienst::veraltetHinweisen(bool erneut) {
+  if (Freigaben::gemeinsam().bildschirmFrei()) return;
+  if (!erneut && hinweisVeraltetGezeigt_) return;
+  hinweisVeraltetGezeigt_ = true;
+  Protokoll::schreiben("Hinweis: Freigabe Bildschirmaufnahme fehlt trotz Eintrag (veralteter Eintrag?)");
+  hinweisZeigen(veraltetVorlage, [] { Freigaben::gemeinsam().einstellungenOeffnen(FreigabeArt::bildschirm); });
+}
+
+void Dienst::schwarzbildErkannt() { hinweisZeigen(schwarzVorlage, [] { Dienst::neuStarten(); }); }
+
+void Dienst::neuStarten() {
+  auto& neustart = Neustart::gemeinsam();
+  // The process ends even when the new copy could not be arranged: it does not come back by itself.
+  neustart.nachEndeStarten(eigenesProgramm());
+  neustart.beenden();
+}
+
+void Dienst::wachHaltenPruefen() {
+  const bool noetig = sitzung() || (wachHalten() && erlauben() && !festesPasswort().empty());
+  auto& halter = Wachhalter::gemeinsam();
+  if (noetig && !wachAn_) {
+    // A failed take changes nothing: the next check tries again.
+    if (!halter.nehmen(wachGrund)) return;
+    wachAn_ = true;
+    Protokoll::schreiben("Mac bleibt wach (Fernzugriff an)");
+  } else if (!noetig && wachAn_) {
+    halter.freigeben();
+    wachAn_ = false;
+    Protokoll::schreiben("Mac darf wieder schlafen");
+  }
+}
+
+// ---- LAN listener and discovery ----
+
+void Dienst::heimnetz() {
+  lauscher_ = Netzzugang::gemeinsam().lauschen("", werte_.lanPort);
+  if (!lauscher_) return;
+  lauscherFaden_ = std::thread([this, lauscher = lauscher_.get()] {
+    pthread_setname_np(pthread_self(), "vyn.lauscher");
+    while (!lauscherEnde_) {
+      auto transport = lauscher->annehmen(std::nullopt);
+      if (transport) {
+        lanVerbindung(std::move(transport));
+      } else if (!lauscherEnde_) {
+        // Out of descriptors or another passing error: give the system a moment instead of spinning.
+        std::this_thread::sleep_for(100ms);
+      }
+    }
+  });
+}
+
+void Dienst::lanVerbindung(std::unique_ptr<Transport> transport) {
+  // Shared with the thread only until it takes the channel, so that a thread that cannot start leaves
+  // the channel here to be closed.
+  auto halter = std::make_shared<std::unique_ptr<Kanal>>(std::make_unique<Kanal>(std::move(transport)));
+  std::weak_ptr<Dienst> schwach = weak_from_this();
+  try {
+    std::thread([schwach, halter] {
+      pthread_setname_np(pthread_self(), "vyn.heimnetz");
+      auto kanal = std::move(*halter);
+      if (!kanal->starten(lanStartFrist)) return;
+      auto verbindung = Verbindung::erstellen(std::move(kanal), false);
+      if (auto dienst = schwach.lock()) {
+        dienst->bedienen(std::move(verbindung));
+      } else {
+        verbindung->schliessen();
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // Without a thread nobody would serve it: closed at once.
+    if (*halter) (*halter)->schliessen();
+  }
+}
+
+void Dienst::suche() {
+  antworter_ = Heimnetz::Antworter::starten(
+      [kennung = kennung_, name = werte_.rechnername](std::string_view datagramm) -> std::optional<std::string> {
+        const auto eigene = kennung->id();
+        if (!Heimnetz::istSucheNach(datagramm, eigene) || !kennung->erlauben()) return std::nullopt;
+        return Heimnetz::antwortText(eigene, name ? *name : Rechner::name());
+      },
+      werte_.suchPort);
+}
+
+std::uint16_t Dienst::lanPort() const { return lauscher_ ? lauscher_->port() : 0; }
+
+std::uint16_t Dienst::suchPort() const { return antworter_ ? antworter_->port() : 0; }
+
+void Dienst::stoppen() {
+  lauscherEnde_ = true;
+  if (lauscher_) lauscher_->schliessen();
+  if (lauscherFaden_.joinable()) {
+    if (lauscherFaden_.get_id() == std::this_thread::get_id()) {
+      lauscherFaden_.detach();
+    } else {
+      lauscherFaden_.join();
+    }
+  }
+  antworter_.reset();
+  pruefTakt_.stoppen();
+  if (fern_) fern_->beenden();
+}
+
+}  // namespace vyn

@@ -1,0 +1,47 @@
+// The seam between the host service and the host session: the service accepts a helper (login,
+// prompt, permission) and then asks this seam for a session to run on the connection's thread. The
+// session implementation installs itself here; until one is installed, no session can be made and
+// every accepted helper is refused cleanly ("nein", with a log line), so the program never pretends
+// to stream. `erstellen` is called on connection threads.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "basis/verbindung.h"
+#include "plattform/ablage.h"
+
+namespace vyn {
+
+class Dienst;
+
+// One session as the service holds it: made for an accepted connection, run once.
+class LaufendeSitzung {
+ public:
+  virtual ~LaufendeSitzung() = default;
+  // Runs the whole session on the calling connection thread; returns once it has ended and its
+  // connection is closed.
+  virtual void laufen() = 0;
+};
+
+class Sitzungen {
+ public:
+  static constexpr const char* dienstName = "Sitzungen";
+  virtual ~Sitzungen() = default;
+
+  // A session for the accepted connection and the helper's display name, not running yet; nothing when
+  // no session can be run here (the service then refuses the helper with "nein").
+  virtual std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> verbindung, const std::string& anzeige,
+                                                     std::weak_ptr<Dienst> dienst) = 0;
+
+  // The installed implementation; `keineSitzungen` when none is.
+  static std::shared_ptr<Sitzungen> gemeinsam();
+  static std::shared_ptr<Sitzungen> einsetzen(std::shared_ptr<Sitzungen> s) {
+    return Ablage<Sitzungen>::einsetzen(std::move(s));
+  }
+};
+
+// The stand-in while this program has no session: it makes none and says so in the log.
+std::shared_ptr<Sitzungen> keineSitzungen();
+
+}  // namespace vyn

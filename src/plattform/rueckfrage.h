@@ -1,0 +1,38 @@
+// The desktop's part of the accept prompt: calling the user to the program's windows, and the alert
+// that asks a yes-or-no question when no window of the program can ask it. Main thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "plattform/ablage.h"
+
+namespace vyn {
+
+struct Frage {
+  std::string titel;  // the message; shown as plain text, never as markup
+  std::string text;   // the informative text below it, plain text too
+  std::string ja;     // the first button
+  std::string nein;   // the second button
+};
+
+class Rueckfrage {
+ public:
+  static constexpr const char* dienstName = "Rueckfrage";
+  virtual ~Rueckfrage() = default;
+
+  // Brings the program's visible windows to the front and asks for the user's attention until one of
+  // them has the focus.
+  virtual void aufmerksamkeitWecken() = 0;
+  // Shows the question and returns at once; `antwort` runs once on the main thread when it closes: true
+  // for the first button, false for the second or when it is closed otherwise.
+  virtual void stellen(Frage frage, std::function<void(bool ja)> antwort) = 0;
+
+  static Rueckfrage& gemeinsam() { return Ablage<Rueckfrage>::gemeinsam(); }
+  static std::shared_ptr<Rueckfrage> einsetzen(std::shared_ptr<Rueckfrage> r) {
+    return Ablage<Rueckfrage>::einsetzen(std::move(r));
+  }
+};
+
+}  // namespace vyn

@@ -1,0 +1,34 @@
+// Records the questions asked and lets the test answer them, for tests. Main thread, like the service.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "plattform/rueckfrage.h"
+
+namespace vyn {
+
+class TestRueckfrage final : public Rueckfrage {
+ public:
+  struct Gestellt {
+    Frage frage;
+    std::function<void(bool)> antwort;
+  };
+
+  void aufmerksamkeitWecken() override { ++geweckt; }
+  void stellen(Frage frage, std::function<void(bool)> antwort) override {
+    gestellt.push_back({std::move(frage), std::move(antwort)});
+  }
+
+  // Answers the question with that number (in the order asked), as a click on a button would.
+  void antworten(std::size_t nummer, bool ja) {
+    auto antwort = std::exchange(gestellt.at(nummer).antwort, nullptr);
+    if (antwort) antwort(ja);
+  }
+
+  std::vector<Gestellt> gestellt;
+  int geweckt = 0;
+};
+
+}  // namespace vyn

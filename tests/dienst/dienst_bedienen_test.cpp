@@ -1,0 +1,466 @@
+// Serving connections: the real login handshake against this program's real helper over loopback TCP,
+// the accept prompt, the screen check and the hand-over to the session seam, with a manual clock for
+// the prompt's time limit.
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basis/anmeldung.h"
+#include "basis/base64.h"
+#include "basis/ausweis.h"
+#include "basis/json.h"
+#include "basis/kanal.h"
+#include "basis/sprache.h"
+#include "basis/krypto.h"
+#include "basis/rechner.h"
+#include "dienst/dienst.h"
+#include "dienst_hilfe.h"
+#include "helfer/helfer.h"
+#include "updates/cloud_modul.h"
+
+namespace vyn {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Whether a thread of one of these names still runs in this process.
+bool fadenDa(const std::vector<std::string>& namen) {
+  DIR* ordner = ::opendir("/proc/self/task");
+  if (!ordner) return false;
+  bool da = false;
+  while (auto* eintrag = ::readdir(ordner)) {
+    if (eintrag->d_name[0] == '.') continue;
+    std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
+    std::string name;
+    if (std::getline(datei, name) && std::find(namen.begin(), namen.end(), name) != namen.end()) da = true;
+  }
+  ::closedir(ordner);
+  return da;
+}
+
+// Sessions that the test controls: each says hello as a session does, then runs until the test lets it
+// end. `sammeln` holds every `erstellen` until that many have come, so logins can be made to meet.
+class TestSitzungen final : public Sitzungen {
+ public:
+  class Sitzung final : public LaufendeSitzung {
+   public:
+    Sitzung(TestSitzungen& alle, std::shared_ptr<Verbindung> v) : alle_(alle), v_(std::move(v)) {}
+    void laufen() override {
+      json hallo = {{"ok", true},        {"breite", 800},     {"hoehe", 600},
+                    {"rechner", "Host"}, {"benutzer", "Nutzer"}, {"monitore", json::array()}};
+      const auto text = Json::text(hallo);
+      v_->senden(NachrichtenArt::anmeldeAntwort, Bytes(text.begin(), text.end()));
+      {
+        std::unique_lock lock(alle_.sperre_);
+        ++alle_.laufend_;
+        ++alle_.gelaufen_;
+        alle_.geaendert_.notify_all();
+        alle_.geaendert_.wait(lock, [this] { return alle_.ende_; });
+        --alle_.laufend_;
+      }
+      v_->schliessen();
+    }
+
+   private:
+    TestSitzungen& alle_;
+    std::shared_ptr<Verbindung> v_;
+  };
+
+  std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> v, const std::string& anzeige,
+                                             std::weak_ptr<Dienst> dienst) override {
+    std::unique_lock lock(sperre_);
+    namen_.push_back(anzeige);
+    dienstDa_ = !dienst.expired();
+    geaendert_.notify_all();
+    geaendert_.wait_for(lock, 10s, [this] { return static_cast<int>(namen_.size()) >= sammeln; });
+    return std::make_shared<Sitzung>(*this, std::move(v));
+  }
+
+  void beenden() {
+    std::scoped_lock lock(sperre_);
+    ende_ = true;
+    geaendert_.notify_all();
+  }
+  // Lets later sessions run again once the ended ones are gone.
+  void zuruecksetzen() {
+    std::unique_lock lock(sperre_);
+    geaendert_.wait_for(lock, 10s, [this] { return laufend_ == 0; });
+    ende_ = false;
+    namen_.clear();
+  }
+  bool warteAufLaufend(int anzahl) {
+    std::unique_lock lock(sperre_);
+    return geaendert_.wait_for(lock, 10s, [&] { return laufend_ >= anzahl; });
+  }
+  std::vector<std::string> namen() {
+    std::scoped_lock lock(sperre_);
+    return namen_;
+  }
+  int gelaufen() {
+    std::scoped_lock lock(sperre_);
+    return gelaufen_;
+  }
+  bool dienstDa() {
+    std::scoped_lock lock(sperre_);
+    return dienstDa_;
+  }
+
+  int sammeln = 1;
+
+ private:
+  std::mutex sperre_;
+  std::condition_variable geaendert_;
+  std::vector<std::string> namen_;
+  int laufend_ = 0;
+  int gelaufen_ = 0;
+  bool ende_ = false;
+  bool dienstDa_ = false;
+};
+
+class DienstBedienen : public test::DienstUmgebung {
+ protected:
+  DienstBedienen() {
+    Dienst::Testwerte werte;
+    werte.mitRelais = false;
+    machen(werte).starten();
+    // The helper logs in with this computer's name; the host shows it behind the user's name.
+    anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
+  }
+
+  ~DienstBedienen() override {
+    sitzungen.beenden();
+    // Refusals close their connection 0.3 s later on the clock, and a refusal may still be on its way
+    // there: the clock keeps moving until every thread of the test has ended.
+    for (int i = 0; i < 1000 && fadenDa({"vyn.heimnetz", "vyn.senden"}); ++i) {
+      zeit.vorstellen(1s);
+      std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(fadenDa({"vyn.heimnetz", "vyn.senden"}));
+  }
+
+  std::shared_ptr<Verbindung> lanVerbindung() {
+    auto kanal = Kanal::tcp("127.0.0.1", dienst->lanPort());
+    if (!kanal->starten(10s)) return nullptr;
+    return Verbindung::erstellen(std::move(kanal), false);
+  }
+
+  // The helper's login on a thread of its own, since the prompt needs this thread to run the main loop.
+  std::future<HelferErgebnis> anmelden(std::string passwort, std::shared_ptr<Verbindung> v = nullptr) {
+    if (!v) v = lanVerbindung();
+    return std::async(std::launch::async, [v, passwort] {
+      return Helfer::anmelden(v, {passwort, "Hans", "111222333", "vyn", "127.0.0.1"});
+    });
+  }
+
+  // Runs the main loop until `fertig` holds (at most 20 s of real time); whether it held.
+  bool laufenBis(const std::function<bool()>& fertig) {
+    const auto ende = std::chrono::steady_clock::now() + 20s;
+    while (!fertig()) {
+      if (std::chrono::steady_clock::now() >= ende) return false;
+      zeit.schleife().abarbeiten();
+      std::this_thread::sleep_for(2ms);
+    }
+    zeit.schleife().abarbeiten();
+    return true;
+  }
+
+  HelferErgebnis ergebnis(std::future<HelferErgebnis>& zukunft) {
+    EXPECT_TRUE(laufenBis([&] { return zukunft.wait_for(0s) == std::future_status::ready; }));
+    auto e = zukunft.get();
+    if (e.v) e.v->schliessen();
+    return e;
+  }
+
+  bool anfrageWartet() {
+    return laufenBis([&] { return dienst->anfrage().has_value(); });
+  }
+
+  std::string anzeige;
+  test::Eingesetzt<Sitzungen> sitzungenAblage{std::make_shared<TestSitzungen>()};
+  TestSitzungen& sitzungen = static_cast<TestSitzungen&>(*sitzungenAblage);
+  test::Eingesetzt<Ausweispruefung> ausweise{cloudAusweispruefung()};
+};
+
+TEST_F(DienstBedienen, FixedPasswordSkipsThePromptAndRunsOneSession) {
+  dienst->festesPasswortSetzen("Sonne42");
+  dienst->wachHalten.setzen(false);  // a session keeps the machine awake all the same
+  int begonnen = 0;
+  dienst->sitzungBegonnen = [&] { ++begonnen; };
+  dienst->chat.setzen({ChatZeile{"a", true, "von vorher", {}}});
+  zeit.schleife().abarbeiten();
+  ASSERT_FALSE(dienst->wachAn());
+
+  auto zukunft = anmelden("sonne42 ");  // the proof ignores case and surrounding blanks
+  auto e = ergebnis(zukunft);
+  EXPECT_FALSE(e.fehler) << e.fehler.value_or("");
+  EXPECT_TRUE(rueckfrage.gestellt.empty());
+  EXPECT_EQ(sitzungen.namen(), std::vector<std::string>{anzeige});
+  EXPECT_TRUE(sitzungen.dienstDa());
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+  ASSERT_TRUE(laufenBis([&] { return dienst->sitzungName().has_value(); }));
+  EXPECT_EQ(dienst->sitzungName(), std::optional<std::string>(anzeige));
+  EXPECT_TRUE(dienst->chat().empty());
+  EXPECT_EQ(begonnen, 1);
+  EXPECT_TRUE(dienst->wachAn());
+  EXPECT_TRUE(dienst->sitzung());
+  EXPECT_NE(protokoll().find("Anfrage von " + anzeige + " über Heimnetz (festes Passwort)"), std::string::npos);
+
+  dienst->chat.setzen({ChatZeile{"b", true, "während", {}}});
+  sitzungen.beenden();
+  ASSERT_TRUE(laufenBis([&] { return !dienst->sitzungName().has_value(); }));
+  EXPECT_FALSE(dienst->sitzung());
+  EXPECT_FALSE(dienst->wachAn());
+  EXPECT_EQ(dienst->chat().size(), 1u);  // the chat stays readable after the end
+}
+
+TEST_F(DienstBedienen, ThePromptGoesToTheFirstWayThatIsThere) {
+  struct Fall {
+    const char* name;
+    bool haken;
+    bool hilfe;
+    bool antwort;
+  };
+  const Fall faelle[] = {{"main window hook", true, true, true},
+                         {"help window", false, true, false},
+                         {"alert", false, false, true}};
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    std::vector<std::string> gezeigt;
+    int hilfeGeholt = 0;
+    dienst->anfrageAnzeigen = nullptr;
+    dienst->hilfeFensterVorholen = nullptr;
+    if (fall.haken) dienst->anfrageAnzeigen = [&](const std::string& n, const std::string& w) { gezeigt.push_back(n + "|" + w); };
+    if (fall.hilfe) dienst->hilfeFensterVorholen = [&] { return ++hilfeGeholt > 0; };
+    rueckfrage.gestellt.clear();
+    const int geweckt = rueckfrage.geweckt;
+
+    auto zukunft = anmelden(dienst->passwort());
+    ASSERT_TRUE(anfrageWartet());
+    EXPECT_EQ(dienst->anfrage(), std::optional<std::string>(anzeige));
+    EXPECT_EQ(rueckfrage.geweckt, geweckt + 1);
+    EXPECT_EQ(gezeigt, fall.haken ? std::vector<std::string>{anzeige + "|Heimnetz"} : std::vector<std::string>{});
+    EXPECT_EQ(hilfeGeholt, !fall.haken && fall.hilfe ? 1 : 0);
+    if (fall.haken || fall.hilfe) {
+      EXPECT_TRUE(rueckfrage.gestellt.empty());
+      dienst->anfrageBeantworten(fall.antwort);
+    } else {
+      ASSERT_EQ(rueckfrage.gestellt.size(), 1u);
+      const auto& frage = rueckfrage.gestellt[0].frage;
+      EXPECT_EQ(frage.titel, anzeige + " möchte sich verbinden");
+      EXPECT_EQ(frage.text, "Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit trennen.");
+      EXPECT_EQ(frage.ja, "Erlauben");
+      EXPECT_EQ(frage.nein, "Ablehnen");
+      rueckfrage.antworten(0, fall.antwort);
+    }
+    EXPECT_FALSE(dienst->anfrage().has_value());
+    auto e = ergebnis(zukunft);
+    if (fall.antwort) {
+      EXPECT_FALSE(e.fehler) << e.fehler.value_or("");
+      sitzungen.beenden();
+      ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+      sitzungen.zuruecksetzen();
+    } else {
+      EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+      EXPECT_NE(protokoll().find("Anfrage abgelehnt"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DienstBedienen, AnUnansweredPromptDeclinesAfterSixtySecondsAndItsAlertAnswersNothingLater) {
+  auto erste = anmelden(dienst->passwort());
+  ASSERT_TRUE(anfrageWartet());
+  ASSERT_EQ(rueckfrage.gestellt.size(), 1u);
+  zeit.vorstellen(59s);
+  EXPECT_TRUE(dienst->anfrage().has_value());
+  EXPECT_EQ(erste.wait_for(0s), std::future_status::timeout);
+  zeit.vorstellen(1s);
+  EXPECT_EQ(ergebnis(erste).fehler, std::optional<std::string>("nein"));
+  EXPECT_FALSE(dienst->anfrage().has_value());
+  EXPECT_NE(protokoll().find("Anfrage abgelehnt"), std::string::npos);
+
+  // The alert stays open; a later prompt is not answered by it.
+  auto zweite = anmelden(dienst->passwort());
+  ASSERT_TRUE(laufenBis([&] { return rueckfrage.gestellt.size() == 2; }));
+  rueckfrage.antworten(0, true);
+  EXPECT_EQ(dienst->anfrage(), std::optional<std::string>(anzeige));
+  EXPECT_EQ(zweite.wait_for(0s), std::future_status::timeout);
+  rueckfrage.antworten(1, false);
+  EXPECT_EQ(ergebnis(zweite).fehler, std::optional<std::string>("nein"));
+  EXPECT_TRUE(sitzungen.namen().empty());
+}
+
+TEST_F(DienstBedienen, ASecondLoginWhileAPromptWaitsIsBusyAndNoFailure) {
+  for (int i = 0; i < Fehlversuche::grenze - 1; ++i) dienst->fehler().reservieren()->fehlgeschlagen();
+  auto erste = anmelden(dienst->passwort());
+  ASSERT_TRUE(anfrageWartet());
+  auto zweite = anmelden(dienst->passwort());
+  EXPECT_EQ(ergebnis(zweite).fehler, std::optional<std::string>("belegt"));
+  // Four failures stay four: one more would have locked every login.
+  EXPECT_FALSE(dienst->fehler().gesperrt());
+  EXPECT_EQ(rueckfrage.gestellt.size(), 1u);
+  EXPECT_EQ(dienst->anfrage(), std::optional<std::string>(anzeige));  // the first prompt is untouched
+  EXPECT_NE(protokoll().find("Abgelehnt (belegt)"), std::string::npos);
+
+  rueckfrage.antworten(0, true);
+  EXPECT_FALSE(ergebnis(erste).fehler);
+  EXPECT_EQ(sitzungen.namen(), std::vector<std::string>{anzeige});
+}
+
+TEST_F(DienstBedienen, TwoFixedPasswordLoginsAtOnceGiveExactlyOneSession) {
+  dienst->festesPasswortSetzen("Sonne42");
+  // Both logins are held where the session is made, so both have passed the login's busy check.
+  sitzungen.sammeln = 2;
+  auto a = anmelden("Sonne42");
+  auto b = anmelden("Sonne42");
+  auto ea = ergebnis(a);
+  auto eb = ergebnis(b);
+  std::vector<std::optional<std::string>> woerter = {ea.fehler, eb.fehler};
+  std::sort(woerter.begin(), woerter.end());
+  EXPECT_EQ(woerter, (std::vector<std::optional<std::string>>{std::nullopt, "belegt"}));
+  EXPECT_EQ(sitzungen.namen().size(), 2u);
+  EXPECT_EQ(sitzungen.gelaufen(), 1);
+  EXPECT_TRUE(dienst->sitzung());
+  sitzungen.beenden();
+  ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+  EXPECT_EQ(sitzungen.gelaufen(), 1);
+}
+
+TEST_F(DienstBedienen, WithoutScreenPermissionTheHelperIsToldInTheChatAndRefused) {
+  freigaben.bildschirm = false;
+  dienst->festesPasswortSetzen("Sonne42");
+  // A LAN helper that skips the key exchange, so the frames can be read as they come.
+  auto v = lanVerbindung();
+  ASSERT_TRUE(v);
+  const auto gruss = v->lesen(10s);
+  ASSERT_TRUE(gruss && gruss->art == NachrichtenArt::begruessung);
+  const BytesSicht zufall = BytesSicht(gruss->inhalt).first(16);
+  const json login = {{"name", "Hans"}, {"rechner", "Hans-PC"},
+                      {"nachweis", Base64::kodieren(Krypto::nachweis("Sonne42", zufall, std::nullopt, std::nullopt))}};
+  const auto text = Json::text(login);
+  v->senden(NachrichtenArt::anmeldeNachweis, Bytes(text.begin(), text.end()));
+
+  const auto chat = v->lesen(10s);
+  ASSERT_TRUE(chat);
+  EXPECT_EQ(chat->art, NachrichtenArt::chatText);
+  EXPECT_EQ(alsText(chat->inhalt),
+            "Am Mac fehlt noch die Freigabe für die Bildschirmaufnahme. Bitte dort in VYN Remote auf \"Freigeben\" "
+            "klicken.");
+  const auto antwort = v->lesen(10s);
+  ASSERT_TRUE(antwort);
+  EXPECT_EQ(antwort->art, NachrichtenArt::anmeldeAntwort);
+  EXPECT_EQ(Json::objekt(alsText(antwort->inhalt)), (json{{"ok", false}, {"grund", "nein"}}));
+  v->schliessen();
+
+  ASSERT_TRUE(laufenBis([&] {
+    return std::find(freigaben.auftraege.begin(), freigaben.auftraege.end(), "bildschirmAnfragen") !=
+           freigaben.auftraege.end();
+  }));
+  EXPECT_TRUE(sitzungen.namen().empty());
+  const auto log = protokoll();
+  EXPECT_NE(log.find("Anfrage von Hans (Hans-PC) über Heimnetz (festes Passwort)"), std::string::npos);
+  EXPECT_NE(log.find("Fehler: Bildschirmaufnahme nicht freigegeben, Verbindung abgelehnt"), std::string::npos);
+}
+
+TEST_F(DienstBedienen, RelayedAndLanLoginsAreLoggedAndOfferedTheirWay) {
+  struct Fall {
+    bool ueberServer;
+    const char* sprache;
+    const char* weg;
+    const char* ueber;
+  };
+  const Fall faelle[] = {{true, "de", "Übers Internet", "VYN-Server"},
+                         {false, "de", "Heimnetz", "Heimnetz"},
+                         {true, "en", "Over the internet", "VYN-Server"},
+                         {false, "en", "Home network", "Heimnetz"}};
+  auto lauscher = Netzzugang::gemeinsam().lauschen("127.0.0.1", 0);
+  ASSERT_TRUE(lauscher);
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(std::string(fall.weg));
+    Sprache::setzen(fall.sprache);
+    std::vector<std::string> wege;
+    dienst->anfrageAnzeigen = [&](const std::string&, const std::string& weg) { wege.push_back(weg); };
+    // The host's end of a loopback pair, served as a relayed or a LAN connection would be.
+    auto kanal = Kanal::tcp("127.0.0.1", lauscher->port());
+    ASSERT_TRUE(kanal->starten(10s));
+    auto angenommen = std::make_unique<Kanal>(lauscher->annehmen(Uhr::gemeinsam().jetzt() + 10s));
+    ASSERT_TRUE(angenommen->starten(10s));
+    std::thread faden([d = dienst, host = Verbindung::erstellen(std::move(angenommen), fall.ueberServer)]() mutable {
+      d->bedienen(std::move(host));
+    });
+    auto zukunft = anmelden(dienst->passwort(), Verbindung::erstellen(std::move(kanal), fall.ueberServer));
+    ASSERT_TRUE(anfrageWartet());
+    EXPECT_EQ(wege, std::vector<std::string>{fall.weg});
+    dienst->anfrageBeantworten(false);
+    EXPECT_EQ(ergebnis(zukunft).fehler, std::optional<std::string>("nein"));
+    faden.join();
+    EXPECT_NE(protokoll().find("Anfrage von " + anzeige + " über " + fall.ueber + "\n"), std::string::npos);
+  }
+  Sprache::setzen("de");
+}
+
+TEST_F(DienstBedienen, SwitchingAccessOffLeavesTheSessionAndRefusesTheNextLogin) {
+  dienst->festesPasswortSetzen("Sonne42");
+  auto erste = anmelden("Sonne42");
+  EXPECT_FALSE(ergebnis(erste).fehler);
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+  dienst->erlauben.setzen(false);
+  auto zweite = anmelden("Sonne42");
+  EXPECT_EQ(ergebnis(zweite).fehler, std::optional<std::string>("aus"));
+  EXPECT_TRUE(dienst->sitzung());
+  EXPECT_TRUE(dienst->wachAn());  // a session keeps the machine awake with access off
+  sitzungen.beenden();
+  ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+  EXPECT_FALSE(dienst->wachAn());
+}
+
+TEST_F(DienstBedienen, WithoutASessionImplementationTheHelperIsRefusedCleanly) {
+  test::Eingesetzt<Sitzungen> keine(keineSitzungen());
+  dienst->festesPasswortSetzen("Sonne42");
+  dienst->wachHalten.setzen(false);
+  auto zukunft = anmelden("Sonne42");
+  EXPECT_EQ(ergebnis(zukunft).fehler, std::optional<std::string>("nein"));
+  zeit.schleife().abarbeiten();
+  EXPECT_FALSE(dienst->sitzung());
+  EXPECT_FALSE(dienst->sitzungName());
+  EXPECT_FALSE(dienst->wachAn());
+  EXPECT_NE(protokoll().find("Keine Sitzung mit " + anzeige + ": die Bildübertragung ist in dieser Version noch "
+                             "nicht eingebaut, Verbindung abgelehnt"),
+            std::string::npos);
+}
+
+TEST_F(DienstBedienen, ScreenGrantedDuringASessionNeverRelaunches) {
+  // The screen was not granted when the service started; it is by the time the helper logs in, before
+  // the poll has seen it.
+  freigaben.bildschirm = false;
+  Dienst::Testwerte werte;
+  werte.mitRelais = false;
+  machen(werte).starten();
+  vorgaben->setzen("bildschirmAngefragt", true);
+  freigaben.bildschirm = true;
+  dienst->festesPasswortSetzen("Sonne42");
+  auto zukunft = anmelden("Sonne42");
+  EXPECT_FALSE(ergebnis(zukunft).fehler);
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+
+  zeit.vorstellen(1s);
+  EXPECT_TRUE(dienst->bildschirmFrei());
+  EXPECT_FALSE(vorgaben->wert("bildschirmAngefragt"));
+  EXPECT_NE(protokoll().find("Freigabe Bildschirmaufnahme erkannt, VYN Remote macOS startet neu"), std::string::npos);
+  sitzungen.beenden();
+  ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+  zeit.vorstellen(10s);
+  EXPECT_TRUE(hinweise.gezeigt.empty());
+  EXPECT_TRUE(neustart.schritte.empty());
+}
+
+}  // namespace
+}  // namespace vyn

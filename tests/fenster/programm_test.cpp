@@ -1,0 +1,224 @@
+// The real program: vyn-remote started on a private Xvfb display, with the real relay on loopback, a
+// logind stand-in on a private system bus and the test run's throw-away keyring holding a fixed
+// password. A helper of this program finds it by LAN search and through the relay, logs in with the
+// fixed password, and reaches the session seam, which refuses until the session exists.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basis/anmeldung.h"
+#include "basis/loslassen.h"
+#include "basis/json.h"
+#include "basis/heimnetz.h"
+#include "basis/kanal.h"
+#include "basis/rechner.h"
+#include "basis/schluesselbund.h"
+#include "helfer/helfer.h"
+#include "helfer/helfer_relais.h"
+#include "logind_attrappe.h"
+#include "plattform/datei.h"
+#include "plattform/geheimnisse.h"
+#include "plattform/linux/linux_dienste.h"
+#include "plattform/vorgaben.h"
+#include "testhilfe.h"
+#include "testordner.h"
+#include "xvfb.h"
+
+extern char** environ;
+
+namespace vyn {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds grenze = 20s) {
+  const auto ende = std::chrono::steady_clock::now() + grenze;
+  while (std::chrono::steady_clock::now() < ende) {
+    if (bedingung()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return bedingung();
+}
+
+// Whether this machine's host ports are free, so the program can take them.
+bool portFrei(int art, std::uint16_t port) {
+  const int fd = ::socket(AF_INET, art | SOCK_CLOEXEC, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  adresse.sin_port = htons(port);
+  adresse.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool frei = ::bind(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) == 0;
+  ::close(fd);
+  return frei;
+}
+
+// The program as a child process with its own environment; its standard output is collected.
+class Programm final {
+ public:
+  bool starten(const std::vector<std::string>& umgebung) {
+    int rohr[2];
+    if (::pipe2(rohr, O_CLOEXEC) != 0) return false;
+    posix_spawn_file_actions_t aktionen;
+    posix_spawn_file_actions_init(&aktionen);
+    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
+    std::vector<std::string> env = umgebung;
+    for (char** e = environ; *e; ++e) {
+      const std::string eintrag = *e;
+      const auto name = eintrag.substr(0, eintrag.find('=') + 1);
+      bool ersetzt = false;
+      for (const auto& u : umgebung) ersetzt = ersetzt || u.rfind(name, 0) == 0;
+      if (!ersetzt) env.push_back(eintrag);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string pfad = VYN_REMOTE_PROGRAMM;
+    char* argv[] = {pfad.data(), nullptr};
+    const int fehler = ::posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&aktionen);
+    ::close(rohr[1]);
+    if (fehler != 0) {
+      pid_ = -1;
+      ::close(rohr[0]);
+      return false;
+    }
+    leser_ = std::thread([this, fd = rohr[0]] {
+      char puffer[1024];
+      for (;;) {
+        const auto n = ::read(fd, puffer, sizeof puffer);
+        if (n <= 0) break;
+        std::scoped_lock lock(sperre_);
+        ausgabe_.append(puffer, static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+    });
+    return true;
+  }
+
+  ~Programm() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (leser_.joinable()) leser_.join();
+  }
+
+  std::string ausgabe() {
+    std::scoped_lock lock(sperre_);
+    return ausgabe_;
+  }
+  bool laeuft() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+  std::thread leser_;
+  std::mutex sperre_;
+  std::string ausgabe_;
+};
+
+TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSessionSeam) {
+  if (!std::getenv("VYN_TEST_SCHLUESSELBUND")) GTEST_SKIP() << "needs the test run's keyring (scripts/umgebung)";
+  if (!portFrei(SOCK_STREAM, Heimnetz::verbindungsPort) || !portFrei(SOCK_DGRAM, Heimnetz::suchPort)) {
+    GTEST_SKIP() << "TCP 47810 or UDP 47811 is taken on this machine";
+  }
+  const auto alteGeheimnisse = Geheimnisse::einsetzen(secretServiceGeheimnisse());
+  const auto alterNetzzugang = Netzzugang::einsetzen(linuxNetzzugang());
+  const std::string fest = "Unbeaufsichtigt-7";
+  ASSERT_TRUE(Schluesselbund::schreiben("festesPasswort", fest));
+
+  auto zert = test::testZertifikateErzeugen(test::wurzel() / "programm-tls");
+  ASSERT_TRUE(zert);
+  test::RelaisProzess relais;
+  ASSERT_TRUE(relais.starten(VYN_RELAIS_PROGRAMM,
+                             {"--zertifikat", zert->zertifikat.string(), "--schluessel", zert->schluessel.string(),
+                              "--datenbank", (test::wurzel() / "programm.sqlite").string(), "--adresse", "127.0.0.1",
+                              "--port", "0"}));
+  const std::string relaisAdresse = "localhost:" + std::to_string(relais.port());
+  Vorgaben::gemeinsam().setzen("serverCA", zert->ca.string());
+
+  test::PrivatesXvfb xvfb(800, 600);
+  ASSERT_TRUE(xvfb.laeuft());
+  test::LogindAttrappe logind;
+  ASSERT_TRUE(logind.bereit());
+
+  const auto heim = test::wurzel() / "programm-heim";
+  const auto konfiguration = heim / "konfiguration";
+  const auto daten = heim / "daten";
+  std::filesystem::create_directories(konfiguration / "VYN Remote macOS");
+  std::ofstream(konfiguration / "VYN Remote macOS" / "vorgaben.json")
+      << Json::text(json{{"server", relaisAdresse}, {"serverCA", zert->ca.string()}});
+
+  Programm programm;
+  ASSERT_TRUE(programm.starten({"DISPLAY=" + xvfb.name(), "HOME=" + heim.string(),
+                                "XDG_CONFIG_HOME=" + konfiguration.string(), "XDG_DATA_HOME=" + daten.string(),
+                                "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(), "NO_AT_BRIDGE=1"}));
+  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), Passwort [a-z2-9]{6}\n");
+  std::string id;
+  ASSERT_TRUE(warteBis([&] {
+    const auto text = programm.ausgabe();
+    std::smatch treffer;
+    if (!std::regex_search(text, treffer, zeile)) return false;
+    id = std::string(treffer[1]) + std::string(treffer[2]) + std::string(treffer[3]);
+    return true;
+  })) << programm.ausgabe();
+  const auto log = daten / "VYN Remote macOS" / "sitzung.log";
+  const auto logEnthaelt = [&](const std::string& text) {
+    return warteBis([&] { return ganzLesen(log).value_or("").find(text) != std::string::npos; });
+  };
+
+  // Unattended access is set up, so the machine is kept awake.
+  EXPECT_TRUE(logEnthaelt("Mac bleibt wach (Fernzugriff an)"));
+  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote macOS|VYN Remote macOS: Fernzugriff an|block");
+
+  const Helfer::Angaben angaben{fest, "Hans", "111222333", "vyn", "127.0.0.1"};
+  const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
+
+  // On the LAN: the search finds it, the login passes, the session seam refuses for now.
+  auto fund = Helfer::suchen(id, 5000, std::vector<std::uint32_t>{INADDR_LOOPBACK});
+  ASSERT_TRUE(fund) << ganzLesen(log).value_or("");
+  EXPECT_EQ(fund->adresse, "127.0.0.1");
+  EXPECT_EQ(fund->typ, "mac");
+  EXPECT_EQ(fund->name, Rechner::name());
+  {
+    auto kanal = Kanal::tcp(fund->adresse, Heimnetz::verbindungsPort);
+    ASSERT_TRUE(kanal->starten(10s));
+    auto e = Helfer::anmelden(Verbindung::erstellen(std::move(kanal), false), angaben);
+    EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+    EXPECT_EQ(e.id, id);
+  }
+  EXPECT_TRUE(logEnthaelt("Anfrage von " + anzeige + " über Heimnetz (festes Passwort)"));
+  EXPECT_TRUE(logEnthaelt("Keine Sitzung mit " + anzeige));
+
+  // Through the relay, once the program is registered there.
+  ASSERT_TRUE(logEnthaelt("VYN-Server: angemeldet")) << ganzLesen(log).value_or("");
+  auto e = Helfer::ueberServer(relaisAdresse, id, fest, "Hans", "111222333", "vyn");
+  EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+  EXPECT_EQ(e.adresse, "Internet");
+  EXPECT_TRUE(logEnthaelt("Anfrage von " + anzeige + " über VYN-Server (festes Passwort)"));
+  EXPECT_TRUE(programm.laeuft());
+
+  // No sender thread of the helper's connections may outlive the test.
+  EXPECT_TRUE(warteBis([] { return !test::senderFadenDa(); }));
+  Schluesselbund::schreiben("festesPasswort", std::nullopt);
+  Vorgaben::gemeinsam().entfernen("serverCA");
+  Netzzugang::einsetzen(alterNetzzugang);
+  Geheimnisse::einsetzen(alteGeheimnisse);
+}
+
+}  // namespace
+}  // namespace vyn

@@ -1,0 +1,156 @@
+// The accept prompt's GTK alert and the call for attention, on a private Xvfb display.
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros would clash with its names.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "plattform/linux/linux_dienste.h"
+#include "xvfb.h"
+
+namespace vyn {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool laufenBis(const std::function<bool()>& fertig, std::chrono::milliseconds grenze = 10s) {
+  const auto ende = std::chrono::steady_clock::now() + grenze;
+  while (!fertig()) {
+    if (std::chrono::steady_clock::now() >= ende) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The open message dialog, if there is one.
+GtkMessageDialog* offenerDialog() {
+  GtkMessageDialog* gefunden = nullptr;
+  GList* liste = gtk_window_list_toplevels();
+  for (GList* e = liste; e; e = e->next) {
+    if (GTK_IS_MESSAGE_DIALOG(e->data) && gtk_widget_get_visible(GTK_WIDGET(e->data))) {
+      gefunden = GTK_MESSAGE_DIALOG(e->data);
+    }
+  }
+  g_list_free(liste);
+  return gefunden;
+}
+
+std::string knopfText(GtkMessageDialog* dialog, int antwort) {
+  GtkWidget* knopf = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), antwort);
+  return knopf ? gtk_button_get_label(GTK_BUTTON(knopf)) : "";
+}
+
+struct RueckfrageGtk : testing::Test {
+  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
+
+  static void SetUpTestSuite() {
+    xvfb = std::make_unique<test::PrivatesXvfb>(640, 480);
+    ASSERT_TRUE(xvfb->laeuft());
+    ::setenv("DISPLAY", xvfb->name().c_str(), 1);
+    ::setenv("NO_AT_BRIDGE", "1", 1);
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  }
+  static void TearDownTestSuite() { xvfb.reset(); }
+
+  std::shared_ptr<Rueckfrage> rueckfrage = gtkRueckfrage();
+};
+
+TEST_F(RueckfrageGtk, ShowsAPeersNameAsPlainTextAndTheFirstButtonAllows) {
+  const std::string name = "<b>Eve</b> & <span size='99999'>Co</span>";
+  int antworten = 0;
+  std::optional<bool> ja;
+  rueckfrage->stellen({name + " möchte sich verbinden", "Der Helfer sieht deinen Bildschirm.", "Erlauben", "Ablehnen"},
+                      [&](bool a) {
+                        ++antworten;
+                        ja = a;
+                      });
+  ASSERT_TRUE(laufenBis([] { return offenerDialog() != nullptr; }));
+  auto* dialog = offenerDialog();
+  gchar* text = nullptr;
+  gchar* zweiter = nullptr;
+  gboolean markup = TRUE, zweiterMarkup = TRUE;
+  g_object_get(dialog, "text", &text, "use-markup", &markup, "secondary-text", &zweiter, "secondary-use-markup",
+               &zweiterMarkup, nullptr);
+  EXPECT_EQ(std::string(text), name + " möchte sich verbinden");
+  EXPECT_EQ(std::string(zweiter), "Der Helfer sieht deinen Bildschirm.");
+  EXPECT_FALSE(markup);
+  EXPECT_FALSE(zweiterMarkup);
+  g_free(text);
+  g_free(zweiter);
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "VYN Remote macOS");
+  EXPECT_EQ(knopfText(dialog, GTK_RESPONSE_ACCEPT), "Erlauben");
+  EXPECT_EQ(knopfText(dialog, GTK_RESPONSE_REJECT), "Ablehnen");
+
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(laufenBis([&] { return antworten > 0; }));
+  EXPECT_EQ(ja, std::optional<bool>(true));
+  EXPECT_TRUE(laufenBis([] { return offenerDialog() == nullptr; }));
+  EXPECT_EQ(antworten, 1);
+}
+
+TEST_F(RueckfrageGtk, ClosingTheAlertDeclines) {
+  std::optional<bool> ja;
+  rueckfrage->stellen({"Anna möchte sich verbinden", "x", "Erlauben", "Ablehnen"}, [&](bool a) { ja = a; });
+  ASSERT_TRUE(laufenBis([] { return offenerDialog() != nullptr; }));
+  gtk_window_close(GTK_WINDOW(offenerDialog()));
+  ASSERT_TRUE(laufenBis([&] { return ja.has_value(); }));
+  EXPECT_FALSE(*ja);
+
+  ja.reset();
+  rueckfrage->stellen({"Anna möchte sich verbinden", "x", "Erlauben", "Ablehnen"}, [&](bool a) { ja = a; });
+  ASSERT_TRUE(laufenBis([] { return offenerDialog() != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(offenerDialog()), GTK_RESPONSE_REJECT);
+  ASSERT_TRUE(laufenBis([&] { return ja.has_value(); }));
+  EXPECT_FALSE(*ja);
+}
+
+TEST_F(RueckfrageGtk, CallsVisibleWindowsUntilTheyHaveTheFocus) {
+  GtkWidget* fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* versteckt = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(fenster);
+  ASSERT_TRUE(laufenBis([&] { return gtk_widget_get_mapped(fenster); }));
+  rueckfrage->aufmerksamkeitWecken();
+  EXPECT_TRUE(gtk_window_get_urgency_hint(GTK_WINDOW(fenster)));
+  EXPECT_FALSE(gtk_window_get_urgency_hint(GTK_WINDOW(versteckt)));
+
+  GdkEvent* fokus = gdk_event_new(GDK_FOCUS_CHANGE);
+  fokus->focus_change.in = TRUE;
+  fokus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(fenster)));
+  gtk_widget_send_focus_change(fenster, fokus);
+  gdk_event_free(fokus);
+  EXPECT_FALSE(gtk_window_get_urgency_hint(GTK_WINDOW(fenster)));
+
+  // A window that has the focus already needs no call.
+  ASSERT_TRUE(gtk_window_is_active(GTK_WINDOW(fenster)));
+  rueckfrage->aufmerksamkeitWecken();
+  EXPECT_FALSE(gtk_window_get_urgency_hint(GTK_WINDOW(fenster)));
+  gtk_widget_destroy(fenster);
+  gtk_widget_destroy(versteckt);
+}
+
+TEST(X11FreigabenWayland, AWaylandSessionCannotShowTheScreenButCanStillControl) {
+  test::PrivatesXvfb xvfb(640, 480);
+  ASSERT_TRUE(xvfb.laeuft());
+  auto freigaben = x11Freigaben(xvfb.name(), true);
+  EXPECT_FALSE(freigaben->bildschirmFrei());
+  EXPECT_TRUE(freigaben->steuerungFrei());
+  struct Fall {
+    const char* art;
+    const char* anzeige;
+    bool wayland;
+  };
+  const Fall faelle[] = {{"x11", nullptr, false}, {"wayland", nullptr, true}, {nullptr, "wayland-0", true},
+                         {"x11", "", false},      {nullptr, nullptr, false}, {"tty", nullptr, false}};
+  for (const auto& f : faelle) {
+    EXPECT_EQ(waylandSitzung(f.art, f.anzeige), f.wayland) << (f.art ? f.art : "-") << " " << (f.anzeige ? f.anzeige : "-");
+  }
+}
+
+}  // namespace
+}  // namespace vyn
