@@ -10,7 +10,8 @@
 namespace vyn {
 
 // Waits on the installed clock (so a test clock decides when the time has passed) and can be woken
-// early; once woken, every later sleep returns at once.
+// early; once woken, every later sleep returns at once. One thread sleeps (the loop or a keep-alive),
+// any thread wakes.
 class Fernzugang::Ruhe final : public std::enable_shared_from_this<Ruhe> {
  public:
   // True when the time passed, false when `wecken` came first.
