@@ -46,8 +46,16 @@ bool loslassen(Verbindungen&... verbindungen) {
   const auto frei = [&] {
     return std::all_of(schwach.begin(), schwach.end(), [](const auto& w) { return w.expired(); }) && !senderFadenDa();
   };
-  for (int i = 0; i < 1000 && !frei(); ++i) std::this_thread::sleep_for(10ms);
-  return frei();
+  // Reading /proc/self/task while threads come and go can miss an entry, so a free state counts only
+  // when a second look a moment later agrees.
+  for (int i = 0; i < 1000; ++i) {
+    if (frei()) {
+      std::this_thread::sleep_for(5ms);
+      if (frei()) return true;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 }  // namespace vyn::test
