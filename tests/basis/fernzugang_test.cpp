@@ -15,6 +15,8 @@
 #include "plattform/test/test_hauptschleife.h"
 #include "skript_relais.h"
 #include "wecker.h"
+#include "basis/fernzugang_beobachtung.h"
+#include "warten_bis.h"
 
 namespace vyn {
 namespace {
@@ -25,29 +27,9 @@ using Zustand = Fernzugang::Zustand;
 
 constexpr const char* geheimnis = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
-bool warteBis(const std::function<bool()>& bedingung) {
-  for (int i = 0; i < 1000; ++i) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return bedingung();
-}
+using test::warteBis;
 
-// What the callbacks saw. Shared with them, so a call thread that ends after the test finds it alive.
-struct Beobachtung {
-  std::mutex sperre;
-  std::vector<Zustand> berichte;
-  std::vector<std::unique_ptr<Kanal>> eingaenge;
-
-  std::vector<Zustand> alleBerichte() {
-    std::scoped_lock lock(sperre);
-    return berichte;
-  }
-  std::size_t anzahlEingaenge() {
-    std::scoped_lock lock(sperre);
-    return eingaenge.size();
-  }
-};
+using test::Beobachtung;
 
 struct Kanalpaar {
   Kanalpaar() {

@@ -17,8 +17,8 @@
 
 namespace vyn::test {
 
-// Whether a thread named "vyn.senden" still runs in this process.
-inline bool senderFadenDa() {
+// Whether a thread of one of these names still runs in this process.
+inline bool fadenDa(const std::vector<std::string>& namen) {
   DIR* ordner = ::opendir("/proc/self/task");
   if (!ordner) return false;
   bool da = false;
@@ -26,11 +26,13 @@ inline bool senderFadenDa() {
     if (eintrag->d_name[0] == '.') continue;
     std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
     std::string name;
-    if (std::getline(datei, name) && name == "vyn.senden") da = true;
+    if (std::getline(datei, name) && std::find(namen.begin(), namen.end(), name) != namen.end()) da = true;
   }
   ::closedir(ordner);
   return da;
 }
+
+inline bool senderFadenDa() { return fadenDa({"vyn.senden"}); }
 
 // Closes the given connections, drops them and waits. Every connection of the test must be among them:
 // the wait ends only when no sender thread is left at all.

@@ -23,6 +23,7 @@
 #include "basis/krypto.h"
 #include "basis/rechner.h"
 #include "dienst/dienst.h"
+#include "basis/loslassen.h"
 #include "dienst_hilfe.h"
 #include "helfer/helfer.h"
 #include "updates/cloud_modul.h"
@@ -32,20 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether a thread of one of these names still runs in this process.
-bool fadenDa(const std::vector<std::string>& namen) {
-  DIR* ordner = ::opendir("/proc/self/task");
-  if (!ordner) return false;
-  bool da = false;
-  while (auto* eintrag = ::readdir(ordner)) {
-    if (eintrag->d_name[0] == '.') continue;
-    std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
-    std::string name;
-    if (std::getline(datei, name) && std::find(namen.begin(), namen.end(), name) != namen.end()) da = true;
-  }
-  ::closedir(ordner);
-  return da;
-}
+using test::fadenDa;
 
 // Sessions that the test controls: each says hello as a session does, then runs until the test lets it
 // end. `sammeln` holds every `erstellen` until that many have come, so logins can be made to meet.

@@ -38,6 +38,7 @@
 #include "testhilfe.h"
 #include "testordner.h"
 #include "xvfb.h"
+#include "warten_bis.h"
 
 extern char** environ;
 
@@ -46,14 +47,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds grenze = 20s) {
-  const auto ende = std::chrono::steady_clock::now() + grenze;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return bedingung();
-}
+using test::warteBis;
 
 // Whether this machine's host ports are free, so the program can take them.
 bool portFrei(int art, std::uint16_t port) {

@@ -21,6 +21,8 @@
 #include "skript_relais.h"
 #include "testhilfe.h"
 #include "testordner.h"
+#include "basis/fernzugang_beobachtung.h"
+#include "warten_bis.h"
 
 namespace vyn {
 namespace {
@@ -34,30 +36,9 @@ Bytes nutzlast(std::string_view text) {
   return Bytes(bytes.begin(), bytes.end());
 }
 
-bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds grenze = 15s) {
-  const auto ende = std::chrono::steady_clock::now() + grenze;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return bedingung();
-}
+using test::warteBis;
 
-// What one host's callbacks saw; shared with them, so a late call thread finds it alive.
-struct Beobachtung {
-  std::mutex sperre;
-  std::vector<Zustand> berichte;
-  std::vector<std::unique_ptr<Kanal>> eingaenge;
-
-  std::vector<Zustand> alleBerichte() {
-    std::scoped_lock lock(sperre);
-    return berichte;
-  }
-  std::size_t anzahlEingaenge() {
-    std::scoped_lock lock(sperre);
-    return eingaenge.size();
-  }
-};
+using test::Beobachtung;
 
 struct Host {
   std::shared_ptr<Fernzugang> fern;

@@ -16,6 +16,7 @@
 #include "relais/relais.h"
 #include "testhilfe.h"
 #include "testordner.h"
+#include "warten_bis.h"
 
 namespace vyn {
 namespace {
@@ -34,14 +35,7 @@ bool okFalsch(const json& antwort) {
 
 std::string grund(const json& antwort) { return antwort.is_object() ? antwort.value("grund", "") : ""; }
 
-bool warteBis(const std::function<bool()>& bedingung, std::chrono::milliseconds grenze = 10s) {
-  const auto ende = std::chrono::steady_clock::now() + grenze;
-  while (std::chrono::steady_clock::now() < ende) {
-    if (bedingung()) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return bedingung();
-}
+using test::warteBis;
 
 // Runs a relay in-process on its own thread with a fresh test CA, and gives the test blocking clients
 // for the roles of host, helper and accepting call channel. The test's thread drives all clients.
