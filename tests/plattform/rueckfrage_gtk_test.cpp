@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "plattform/linux/linux_dienste.h"
+#include "glib_warten.h"
 #include "xvfb.h"
 
 namespace vyn {
@@ -18,15 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool laufenBis(const std::function<bool()>& fertig, std::chrono::milliseconds grenze = 10s) {
-  const auto ende = std::chrono::steady_clock::now() + grenze;
-  while (!fertig()) {
-    if (std::chrono::steady_clock::now() >= ende) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test::laufenBis;
 
 // The open message dialog, if there is one.
 GtkMessageDialog* offenerDialog() {

@@ -18,6 +18,7 @@
 #include "plattform/linux/hauptschleife_glib.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
+#include "glib_warten.h"
 #include "xvfb.h"
 #include <thread>
 
@@ -28,16 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the main loop until `fertig` holds or `grenze` has passed; whether it held.
-bool laufenBis(const std::function<bool()>& fertig, std::chrono::milliseconds grenze = 10s) {
-  const auto ende = std::chrono::steady_clock::now() + grenze;
-  while (!fertig()) {
-    if (std::chrono::steady_clock::now() >= ende) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using test::laufenBis;
 
 void laufenFuer(std::chrono::milliseconds dauer) {
   laufenBis([] { return false; }, dauer);
