@@ -134,4 +134,18 @@ Bytes Krypto::zufall(std::size_t anzahl) {
   return bytes;
 }
 
+std::string Krypto::uuid() {
+  auto b = zufall(16);
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  static constexpr char ziffern[] = "0123456789abcdef";
+  std::string text;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    text += ziffern[b[i] >> 4];
+    text += ziffern[b[i] & 0x0F];
+  }
+  return text;
+}
+
 }  // namespace vyn

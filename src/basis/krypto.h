@@ -25,6 +25,8 @@ class Krypto final {
   // Two upper-case hexadecimal digits per byte.
   static std::string hex(BytesSicht daten);
   static Bytes zufall(std::size_t anzahl);
+  // A new random (version 4) UUID in its usual lower-case text form.
+  static std::string uuid();
 };
 
 }  // namespace vyn

@@ -45,9 +45,12 @@ namespace {
 
 bool leerzeichen(UChar32 zeichen) { return zeichen == '\t' || u_charType(zeichen) == U_SPACE_SEPARATOR; }
 
-}  // namespace
+bool leerraum(UChar32 zeichen) {
+  return leerzeichen(zeichen) || (zeichen >= 0x0A && zeichen <= 0x0D) || zeichen == 0x85 || zeichen == 0x2028 ||
+         zeichen == 0x2029;
+}
 
-std::string leerzeichenBeschneiden(std::string_view text) {
+std::string beschneiden(std::string_view text, bool (*weg)(UChar32)) {
   const auto* b = reinterpret_cast<const uint8_t*>(text.data());
   const auto laenge = static_cast<int32_t>(text.size());
   int32_t anfang = 0;
@@ -55,7 +58,7 @@ std::string leerzeichenBeschneiden(std::string_view text) {
     int32_t naechster = anfang;
     UChar32 zeichen;
     U8_NEXT(b, naechster, laenge, zeichen);
-    if (zeichen < 0 || !leerzeichen(zeichen)) break;
+    if (zeichen < 0 || !weg(zeichen)) break;
     anfang = naechster;
   }
   int32_t ende = laenge;
@@ -63,10 +66,16 @@ std::string leerzeichenBeschneiden(std::string_view text) {
     int32_t vorheriger = ende;
     UChar32 zeichen;
     U8_PREV(b, anfang, vorheriger, zeichen);
-    if (zeichen < 0 || !leerzeichen(zeichen)) break;
+    if (zeichen < 0 || !weg(zeichen)) break;
     ende = vorheriger;
   }
   return std::string(text.substr(static_cast<size_t>(anfang), static_cast<size_t>(ende - anfang)));
 }
+
+}  // namespace
+
+std::string leerzeichenBeschneiden(std::string_view text) { return beschneiden(text, leerzeichen); }
+
+std::string leerraumBeschneiden(std::string_view text) { return beschneiden(text, leerraum); }
 
 }  // namespace vyn

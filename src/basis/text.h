@@ -19,6 +19,8 @@ std::string utf8Ersetzen(std::string_view bytes);
 // Without the spaces and tabs at both ends: every Unicode space separator and the tab go, line breaks
 // stay. Invalid UTF-8 counts as text, never as space.
 std::string leerzeichenBeschneiden(std::string_view text);
+// The same, and line breaks (LF, VT, FF, CR, NEL, line and paragraph separators) go too.
+std::string leerraumBeschneiden(std::string_view text);
 
 // Splits at every `trenner`; `leereWeg` drops empty fields.
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg);

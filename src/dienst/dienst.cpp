@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <system_error>
 #include <utility>
@@ -9,9 +10,12 @@
 #include "ansichten/design.h"
 #include "ansichten/hinweis.h"
 #include "basis/handschlag.h"
+#include "basis/krypto.h"
 #include "basis/protokoll.h"
 #include "basis/rechner.h"
+#include "basis/schlange.h"
 #include "basis/sprache.h"
+#include "basis/text.h"
 #include "plattform/neustart.h"
 #include "plattform/rueckfrage.h"
 #include "plattform/vorgaben.h"
@@ -665,6 +669,90 @@ void Dienst::stoppen() {
   antworter_.reset();
   pruefTakt_.stoppen();
   if (fern_) fern_->beenden();
+}
+
+// --- What the running session reports, and the session's chat, transfers and microphone ---
+
+void Dienst::helferSprechen(bool an) { helferSpricht.setzen(an); }
+
+void Dienst::hilfefensterBefehl(Hilfefenster befehl) {
+  if (hilfefenster) hilfefenster(befehl);
+}
+
+void Dienst::chatSenden(const std::string& text) {
+  const auto zeile = leerraumBeschneiden(text);
+  auto laufend = sitzung();
+  if (zeile.empty() || !laufend) return;
+  const auto bytes = alsBytes(zeile);
+  laufend->verbindung().senden(NachrichtenArt::chatText, Bytes(bytes.begin(), bytes.end()));
+  auto liste = chat();
+  liste.push_back({Krypto::uuid(), false, zeile, std::chrono::system_clock::now()});
+  chat.setzen(std::move(liste));
+}
+
+void Dienst::chatEmpfangen(std::string text) {
+  ChatZeile zeile{Krypto::uuid(), true, std::move(text), std::chrono::system_clock::now()};
+  aufHaupt([zeile = std::move(zeile)](Dienst& d) {
+    auto liste = d.chat();
+    liste.push_back(zeile);
+    d.chat.setzen(std::move(liste));
+  });
+}
+
+void Dienst::uebertragung(Uebertragung zeile) {
+  aufHaupt([zeile = std::move(zeile)](Dienst& d) {
+    auto liste = d.uebertragungen();
+    // The help window shows only the last rows: finished ones make room once the list grows past six.
+    if (liste.size() > 6) {
+      std::erase_if(liste, [](const Uebertragung& u) { return u.zustand != "laeuft"; });
+    }
+    std::erase_if(liste, [&](const Uebertragung& u) { return u.id == zeile.id; });
+    liste.push_back(zeile);
+    d.uebertragungen.setzen(std::move(liste));
+  });
+}
+
+void Dienst::fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) {
+  aufHaupt([id = std::move(id), fertig, zustand = std::move(zustand)](Dienst& d) {
+    auto liste = d.uebertragungen();
+    auto zeile = std::find_if(liste.begin(), liste.end(), [&](const Uebertragung& u) { return u.id == id; });
+    if (zeile == liste.end()) return;
+    if (fertig >= 0) zeile->fertig = fertig;
+    if (zustand) zeile->zustand = *zustand;
+    d.uebertragungen.setzen(std::move(liste));
+  });
+}
+
+void Dienst::dateiWaehlen() {
+  auto laufend = sitzung();
+  if (!laufend) return;
+  // The files go to the session that was running when the panel opened, and to no later one.
+  std::weak_ptr<LaufendeSitzung> fuer = laufend;
+  Rueckfrage::gemeinsam().dateienWaehlen(Sprache::text("Senden", "Send"), Sprache::text("Abbrechen", "Cancel"),
+                                        [fuer](std::vector<std::string> pfade) {
+                                          auto s = fuer.lock();
+                                          if (!s) return;
+                                          for (const auto& pfad : pfade) s->dateiSenden(pfad);
+                                        });
+}
+
+void Dienst::mikroUmschalten() {
+  auto laufend = sitzung();
+  if (!laufend) return;
+  if (mikroAn()) {
+    laufend->mikro(false);
+    mikroAn.setzen(false);
+    return;
+  }
+  // The sound server asks for no consent, so access counts as granted; the answer still arrives on a
+  // worker thread, since starting the capture waits for the sound server.
+  Pool::gemeinsam().einreihen([schwach = weak_from_this(), fuer = std::weak_ptr<LaufendeSitzung>(laufend)] {
+    auto s = fuer.lock();
+    const bool laeuft = s && s->mikro(true);
+    auto dienst = schwach.lock();
+    if (!dienst) return;
+    dienst->aufHaupt([laeuft](Dienst& d) { d.mikroAn.setzen(laeuft); });
+  });
 }
 
 }  // namespace vyn

@@ -31,6 +31,7 @@
 #include "basis/kennung.h"
 #include "basis/verbindung.h"
 #include "dienst/chat_zeile.h"
+#include "dienst/sitzung.h"
 #include "dienst/sitzungen.h"
 #include "dienst/uebertragung.h"
 #include "plattform/freigaben.h"
@@ -40,7 +41,7 @@
 
 namespace vyn {
 
-class Dienst final : public std::enable_shared_from_this<Dienst> {
+class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_this<Dienst> {
   struct Bau {
     explicit Bau() = default;
   };
@@ -82,7 +83,7 @@ class Dienst final : public std::enable_shared_from_this<Dienst> {
   static std::shared_ptr<Dienst> fuerTest(Testwerte werte);
 
   Dienst(Bau, Testwerte werte);
-  ~Dienst();
+  ~Dienst() override;
   Dienst(const Dienst&) = delete;
   Dienst& operator=(const Dienst&) = delete;
 
@@ -117,6 +118,9 @@ class Dienst final : public std::enable_shared_from_this<Dienst> {
   std::function<bool()> hilfeFensterVorholen;
   // Runs on the main thread when a session starts.
   std::function<void()> sitzungBegonnen;
+  // The help window's part of the helper's window command: minimise it, or show it (making it when
+  // there is none yet) and activate the program.
+  std::function<void(Hilfefenster befehl)> hilfefenster;
 
   const Kennung& kennung() const { return *kennung_; }
   Fehlversuche& fehler() { return fehler_; }
@@ -147,7 +151,17 @@ class Dienst final : public std::enable_shared_from_this<Dienst> {
   void einstellungenOeffnen(FreigabeArt art);
   void veraltetHinweisen(bool erneut);
   // Any thread.
-  void schwarzbildErkannt();
+  void schwarzbildErkannt() override;
+
+  // The session's chat, transfer list, file choosing and microphone. `chatSenden`, `dateiWaehlen` and
+  // `mikroUmschalten` on the main thread; the others from any thread, applied on the main thread in the
+  // order of the calls.
+  void chatSenden(const std::string& text);
+  void chatEmpfangen(std::string text) override;
+  void uebertragung(Uebertragung zeile) override;
+  void fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) override;
+  void dateiWaehlen();
+  void mikroUmschalten();
   // Starts the program again and ends this process.
   static void neuStarten();
   void wachHaltenPruefen();
@@ -179,6 +193,9 @@ class Dienst final : public std::enable_shared_from_this<Dienst> {
   // Posts `arbeit` to the main loop (now or after `dauer`); it runs only while the service exists.
   void aufHaupt(std::function<void(Dienst&)> arbeit);
   void aufHauptSpaeter(Uhr::Dauer dauer, std::function<void(Dienst&)> arbeit);
+  // What the running session reports (SitzungsBesitzer); main thread.
+  void helferSprechen(bool an) override;
+  void hilfefensterBefehl(Hilfefenster befehl) override;
 
   const Testwerte werte_;
   std::shared_ptr<const Kennung> kennung_;

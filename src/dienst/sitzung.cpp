@@ -285,7 +285,7 @@ void Sitzung::fensterBefehl(BytesSicht inhalt) {
   const auto befehl = text(inhalt) == "min" ? SitzungsBesitzer::Hilfefenster::minimieren
                                             : SitzungsBesitzer::Hilfefenster::zeigen;
   Hauptschleife::gemeinsam().posten([besitzer = besitzer_, befehl] {
-    if (auto b = besitzer.lock()) b->hilfefenster(befehl);
+    if (auto b = besitzer.lock()) b->hilfefensterBefehl(befehl);
   });
 }
 
@@ -320,7 +320,7 @@ void Sitzung::tonZustand(BytesSicht inhalt) {
   const auto an = Json::schalter(Json::objekt(alsText(inhalt)), "an").wert;
   if (!an) return;
   Hauptschleife::gemeinsam().posten([besitzer = besitzer_, an = *an] {
-    if (auto b = besitzer.lock()) b->helferSpricht(an);
+    if (auto b = besitzer.lock()) b->helferSprechen(an);
   });
 }
 

@@ -25,7 +25,9 @@
 #include "basis/verbindung.h"
 #include "dienst/aufnahme.h"
 #include "dienst/eingabe.h"
+#include "dienst/sitzungen.h"
 #include "dienst/ton.h"
+#include "dienst/uebertragung.h"
 #include "dienst/video_kodierer.h"
 #include "plattform/bildschirme.h"
 #include "plattform/uhr.h"
@@ -46,16 +48,21 @@ class SitzungsBesitzer {
 
   virtual ~SitzungsBesitzer() = default;
   // Main thread: the helper starts or stops talking.
-  virtual void helferSpricht(bool an) = 0;
+  virtual void helferSprechen(bool an) = 0;
   // Main thread: the helper's command for the help window.
-  virtual void hilfefenster(Hilfefenster befehl) = 0;
+  virtual void hilfefensterBefehl(Hilfefenster befehl) = 0;
   // Receive thread: a chat line from the helper; the owner hands it to the main thread itself.
   virtual void chatEmpfangen(std::string text) = 0;
   // Session thread: the capture delivers only black pictures; the owner offers a restart locally.
   virtual void schwarzbildErkannt() = 0;
+  // Any of the session's threads: a transfer row is added, or one changes (`fertig` below 0 leaves the
+  // bytes as they are, no `zustand` leaves the state). The owner applies both on the main thread, in
+  // the order of the calls.
+  virtual void uebertragung(Uebertragung zeile) = 0;
+  virtual void fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) = 0;
 };
 
-class Sitzung final : public std::enable_shared_from_this<Sitzung> {
+class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_this<Sitzung> {
   struct Bau {
     explicit Bau() = default;
   };
@@ -105,15 +112,17 @@ class Sitzung final : public std::enable_shared_from_this<Sitzung> {
                                             std::weak_ptr<SitzungsBesitzer> besitzer, Teile teile = {});
   Sitzung(Bau, std::shared_ptr<Verbindung> v, std::string anzeige, std::weak_ptr<SitzungsBesitzer> besitzer,
           Teile teile);
-  ~Sitzung();
+  ~Sitzung() override;
   Sitzung(const Sitzung&) = delete;
   Sitzung& operator=(const Sitzung&) = delete;
 
   // The whole session on the calling thread; returns once it has ended and been torn down.
-  void laufen();
+  void laufen() override;
   // Switches this desktop's microphone for the helper; whether it runs (on) or was switched off.
   // False once the teardown has begun: a late answer starts nothing.
-  bool mikro(bool an);
+  bool mikro(bool an) override;
+  // Sends one file of this computer to the helper on a thread of its own; returns at once.
+  void dateiSenden(const std::string& pfad) override;
 
   // The steps of `laufen`. `beginnen`: chooses the displays and sends the hello, or refuses the helper
   // with "nein" when there is none (false). `abbauen`: the teardown.
@@ -122,7 +131,7 @@ class Sitzung final : public std::enable_shared_from_this<Sitzung> {
   void verarbeiten(const Verbindung::Nachricht& nachricht);
   void abbauen();
 
-  Verbindung& verbindung() { return *v_; }
+  Verbindung& verbindung() override { return *v_; }
   Aufnahme& aufnahme() { return aufnahme_; }
   Einstellungen einstellungen() const;
   const std::vector<Bildschirm>& bildschirme() const { return bildschirme_; }
@@ -173,7 +182,6 @@ class Sitzung final : public std::enable_shared_from_this<Sitzung> {
   void dateiAnfang(const json& kopf);
   void dateiTeil(std::int32_t nr, BytesSicht daten);
   void dateiEnde(std::int64_t nr);
-  void dateiSenden(const std::string& pfad);
   void dateiAbbruch(std::int64_t nr, bool vonHelfer);
   void ordnerListe(const std::string& pfad);
   void dateienAufraeumen();

@@ -1,18 +1,17 @@
 #include "dienst/sitzungen.h"
 
-#include "basis/protokoll.h"
+#include "dienst/dienst.h"
+#include "dienst/sitzung.h"
 
 namespace vyn {
 
 namespace {
 
-class KeineSitzungen final : public Sitzungen {
+class EchteSitzungen final : public Sitzungen {
  public:
-  std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung>, const std::string& anzeige,
-                                             std::weak_ptr<Dienst>) override {
-    Protokoll::schreiben("Keine Sitzung mit " + anzeige +
-                         ": die Bildübertragung ist in dieser Version noch nicht eingebaut, Verbindung abgelehnt");
-    return nullptr;
+  std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> verbindung, const std::string& anzeige,
+                                             std::weak_ptr<Dienst> dienst) override {
+    return Sitzung::erstellen(std::move(verbindung), anzeige, std::move(dienst));
   }
 };
 
@@ -20,10 +19,8 @@ class KeineSitzungen final : public Sitzungen {
 
 std::shared_ptr<Sitzungen> Sitzungen::gemeinsam() {
   if (auto installiert = Ablage<Sitzungen>::teilen()) return installiert;
-  static const std::shared_ptr<Sitzungen> ersatz = keineSitzungen();
-  return ersatz;
+  static const std::shared_ptr<Sitzungen> echt = std::make_shared<EchteSitzungen>();
+  return echt;
 }
-
-std::shared_ptr<Sitzungen> keineSitzungen() { return std::make_shared<KeineSitzungen>(); }
 
 }  // namespace vyn

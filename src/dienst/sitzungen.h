@@ -1,8 +1,7 @@
 // The seam between the host service and the host session: the service accepts a helper (login,
-// prompt, permission) and then asks this seam for a session to run on the connection's thread. The
-// session implementation installs itself here; until one is installed, no session can be made and
-// every accepted helper is refused cleanly ("nein", with a log line), so the program never pretends
-// to stream. `erstellen` is called on connection threads.
+// prompt, permission) and then asks this seam for a session to run on the connection's thread. It
+// makes the real session unless a test installed sessions of its own. `erstellen` is called on
+// connection threads.
 #pragma once
 
 #include <memory>
@@ -22,6 +21,13 @@ class LaufendeSitzung {
   // Runs the whole session on the calling connection thread; returns once it has ended and its
   // connection is closed.
   virtual void laufen() = 0;
+  // Switches this computer's microphone for the helper; whether it runs (on) or was switched off. Any
+  // thread; false once the session has begun to end.
+  virtual bool mikro(bool an) = 0;
+  // Sends one file of this computer to the helper on a thread of its own; returns at once.
+  virtual void dateiSenden(const std::string& pfad) = 0;
+  // The session's connection, for what the service itself sends (chat lines).
+  virtual Verbindung& verbindung() = 0;
 };
 
 class Sitzungen {
@@ -34,14 +40,11 @@ class Sitzungen {
   virtual std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> verbindung, const std::string& anzeige,
                                                      std::weak_ptr<Dienst> dienst) = 0;
 
-  // The installed implementation; `keineSitzungen` when none is.
+  // The installed implementation; the real sessions when none is.
   static std::shared_ptr<Sitzungen> gemeinsam();
   static std::shared_ptr<Sitzungen> einsetzen(std::shared_ptr<Sitzungen> s) {
     return Ablage<Sitzungen>::einsetzen(std::move(s));
   }
 };
-
-// The stand-in while this program has no session: it makes none and says so in the log.
-std::shared_ptr<Sitzungen> keineSitzungen();
 
 }  // namespace vyn

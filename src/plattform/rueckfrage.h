@@ -1,10 +1,12 @@
-// The desktop's part of the accept prompt: calling the user to the program's windows, and the alert
-// that asks a yes-or-no question when no window of the program can ask it. Main thread only.
+// The desktop's questions to the user: calling the user to the program's windows, the alert that asks
+// a yes-or-no question when no window of the program can ask it, and the panel that chooses files to
+// send. Main thread only.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plattform/ablage.h"
 
@@ -28,6 +30,11 @@ class Rueckfrage {
   // Shows the question and returns at once; `antwort` runs once on the main thread when it closes: true
   // for the first button, false for the second or when it is closed otherwise.
   virtual void stellen(Frage frage, std::function<void(bool ja)> antwort) = 0;
+  // Shows a modal panel that chooses one or more files (never folders) and returns at once; `gewaehlt`
+  // runs once on the main thread with the chosen paths in the panel's order when the button `knopf` is
+  // pressed, and never when the panel is cancelled (its button reads `abbrechen`).
+  virtual void dateienWaehlen(std::string knopf, std::string abbrechen,
+                              std::function<void(std::vector<std::string> pfade)> gewaehlt) = 0;
 
   static Rueckfrage& gemeinsam() { return Ablage<Rueckfrage>::gemeinsam(); }
   static std::shared_ptr<Rueckfrage> einsetzen(std::shared_ptr<Rueckfrage> r) {

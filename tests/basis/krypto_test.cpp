@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <set>
+
 #include "testvektoren.h"
 
 namespace vyn {
@@ -118,6 +121,17 @@ TEST(Krypto, GleichComparesLengthAndContent) {
   b.back() ^= 1;
   EXPECT_FALSE(Krypto::gleich(a, b));
   EXPECT_FALSE(Krypto::gleich(a, BytesSicht(a).first(31)));
+}
+
+TEST(Krypto, UuidsAreRandomVersionFourInTextForm) {
+  const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> gesehen;
+  for (int i = 0; i < 200; ++i) {
+    const auto uuid = Krypto::uuid();
+    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    gesehen.insert(uuid);
+  }
+  EXPECT_EQ(gesehen.size(), 200u);
 }
 
 TEST(Krypto, HexIsUpperCaseWithoutSeparators) {

@@ -21,5 +21,17 @@ TEST(Text, SpacesAndTabsGoFromBothEndsLineBreaksStay) {
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(leerzeichenBeschneiden(ein), aus) << ein;
 }
 
+TEST(Text, WhiteSpaceTrimmingAlsoTakesLineBreaks) {
+  const std::pair<const char*, const char*> faelle[] = {
+      {"  Hallo \n", "Hallo"},
+      {"\r\n\tHallo\r\n", "Hallo"},
+      {"\u2028\u00a0Hallo\u2029\u0085", "Hallo"},
+      {"Hal\nlo", "Hal\nlo"},
+      {" \n \t", ""},
+      {" \xff\n", "\xff"},
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(leerraumBeschneiden(ein), aus) << ein;
+}
+
 }  // namespace
 }  // namespace vyn

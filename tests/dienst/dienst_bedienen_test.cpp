@@ -57,6 +57,9 @@ class TestSitzungen final : public Sitzungen {
       }
       v_->schliessen();
     }
+    bool mikro(bool) override { return false; }
+    void dateiSenden(const std::string&) override {}
+    Verbindung& verbindung() override { return *v_; }
 
    private:
     TestSitzungen& alle_;
@@ -410,8 +413,14 @@ TEST_F(DienstBedienen, SwitchingAccessOffLeavesTheSessionAndRefusesTheNextLogin)
   EXPECT_FALSE(dienst->wachAn());
 }
 
-TEST_F(DienstBedienen, WithoutASessionImplementationTheHelperIsRefusedCleanly) {
-  test::Eingesetzt<Sitzungen> keine(keineSitzungen());
+TEST_F(DienstBedienen, ASessionThatCannotBeMadeRefusesTheHelperCleanly) {
+  struct Keine final : Sitzungen {
+    std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung>, const std::string&,
+                                               std::weak_ptr<Dienst>) override {
+      return nullptr;
+    }
+  };
+  test::Eingesetzt<Sitzungen> keine(std::make_shared<Keine>());
   dienst->festesPasswortSetzen("Sonne42");
   dienst->wachHalten.setzen(false);
   auto zukunft = anmelden("Sonne42");
@@ -420,9 +429,6 @@ TEST_F(DienstBedienen, WithoutASessionImplementationTheHelperIsRefusedCleanly) {
   EXPECT_FALSE(dienst->sitzung());
   EXPECT_FALSE(dienst->sitzungName());
   EXPECT_FALSE(dienst->wachAn());
-  EXPECT_NE(protokoll().find("Keine Sitzung mit " + anzeige + ": die Bildübertragung ist in dieser Version noch "
-                             "nicht eingebaut, Verbindung abgelehnt"),
-            std::string::npos);
 }
 
 TEST_F(DienstBedienen, ScreenGrantedDuringASessionNeverRelaunches) {

@@ -54,13 +54,28 @@ std::shared_ptr<Bild> bild(Bildformat format, int breite, int hoehe, std::uint8_
 }
 
 struct Besitzer final : SitzungsBesitzer {
-  void helferSpricht(bool an) override { spricht.push_back(an); }
-  void hilfefenster(Hilfefenster befehl) override { fenster.push_back(befehl); }
+  void helferSprechen(bool an) override { spricht.push_back(an); }
+  void hilfefensterBefehl(Hilfefenster befehl) override { fenster.push_back(befehl); }
   void chatEmpfangen(std::string text) override {
     std::scoped_lock lock(sperre);
     chats.push_back(std::move(text));
   }
   void schwarzbildErkannt() override { ++schwarz; }
+  void uebertragung(Uebertragung zeile) override {
+    std::scoped_lock lock(sperre);
+    zeilen.push_back(std::move(zeile));
+  }
+  void fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) override {
+    std::scoped_lock lock(sperre);
+    fortschritte.push_back({std::move(id), fertig, std::move(zustand)});
+  }
+  struct Fortschritt {
+    std::string id;
+    std::int64_t fertig;
+    std::optional<std::string> zustand;
+  };
+  std::vector<Uebertragung> zeilen;
+  std::vector<Fortschritt> fortschritte;
   std::vector<bool> spricht;
   std::vector<Hilfefenster> fenster;
   std::mutex sperre;

@@ -1,7 +1,7 @@
 // The real program: vyn-remote started on a private Xvfb display, with the real relay on loopback, a
 // logind stand-in on a private system bus and the test run's throw-away keyring holding a fixed
 // password. A helper of this program finds it by LAN search and through the relay, logs in with the
-// fixed password, and reaches the session seam, which refuses until the session exists.
+// fixed password, gets the session's hello and ends the session again.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -125,7 +125,7 @@ class Programm final {
   std::string ausgabe_;
 };
 
-TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSessionSeam) {
+TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) {
   if (!std::getenv("VYN_TEST_SCHLUESSELBUND")) GTEST_SKIP() << "needs the test run's keyring (scripts/umgebung)";
   if (!portFrei(SOCK_STREAM, Heimnetz::verbindungsPort) || !portFrei(SOCK_DGRAM, Heimnetz::suchPort)) {
     GTEST_SKIP() << "TCP 47810 or UDP 47811 is taken on this machine";
@@ -182,7 +182,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSession
   const Helfer::Angaben angaben{fest, "Hans", "111222333", "vyn", "127.0.0.1"};
   const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
 
-  // On the LAN: the search finds it, the login passes, the session seam refuses for now.
+  // On the LAN: the search finds it, the login passes, the session says hello and ends on message 40.
   auto fund = Helfer::suchen(id, 5000, std::vector<std::uint32_t>{INADDR_LOOPBACK});
   ASSERT_TRUE(fund) << ganzLesen(log).value_or("");
   EXPECT_EQ(fund->adresse, "127.0.0.1");
@@ -192,18 +192,30 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndReachesTheSession
     auto kanal = Kanal::tcp(fund->adresse, Heimnetz::verbindungsPort);
     ASSERT_TRUE(kanal->starten(10s));
     auto e = Helfer::anmelden(Verbindung::erstellen(std::move(kanal), false), angaben);
-    EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+    ASSERT_EQ(e.fehler, std::nullopt);
     EXPECT_EQ(e.id, id);
+    ASSERT_EQ(e.monitore.size(), 1u);
+    EXPECT_EQ(e.monitore[0].value("breite", 0), 800);
+    e.v->senden(NachrichtenArt::sitzungEnde, {});
+    e.v->schliessen();
   }
   EXPECT_TRUE(logEnthaelt("Anfrage von " + anzeige + " über Heimnetz (festes Passwort)"));
-  EXPECT_TRUE(logEnthaelt("Keine Sitzung mit " + anzeige));
+  EXPECT_TRUE(logEnthaelt("Getrennt von " + anzeige));
 
   // Through the relay, once the program is registered there.
   ASSERT_TRUE(logEnthaelt("VYN-Server: angemeldet")) << ganzLesen(log).value_or("");
   auto e = Helfer::ueberServer(relaisAdresse, id, fest, "Hans", "111222333", "vyn");
-  EXPECT_EQ(e.fehler, std::optional<std::string>("nein"));
+  ASSERT_EQ(e.fehler, std::nullopt);
   EXPECT_EQ(e.adresse, "Internet");
+  e.v->senden(NachrichtenArt::sitzungEnde, {});
+  e.v->schliessen();
   EXPECT_TRUE(logEnthaelt("Anfrage von " + anzeige + " über VYN-Server (festes Passwort)"));
+  EXPECT_TRUE(warteBis([&] {
+    const auto text = ganzLesen(log).value_or("");
+    std::size_t n = 0;
+    for (auto p = text.find("Getrennt von " + anzeige); p != std::string::npos; p = text.find("Getrennt von", p + 1)) ++n;
+    return n >= 2;
+  }));
   EXPECT_TRUE(programm.laeuft());
 
   // No sender thread of the helper's connections may outlive the test.

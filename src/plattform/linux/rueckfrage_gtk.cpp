@@ -1,7 +1,9 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "plattform/linux/linux_dienste.h"
 
@@ -41,6 +43,29 @@ void beantwortet(GtkDialog* dialog, gint antwort, gpointer daten) {
 
 void geberFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Antwortgeber>(static_cast<Antwortgeber*>(daten)); }
 
+// The callback of one file panel, owned by the panel's signal handler and released with it.
+struct Waehler {
+  std::function<void(std::vector<std::string>)> gewaehlt;
+};
+
+void gewaehltAntwort(GtkDialog* dialog, gint antwort, gpointer daten) {
+  auto* waehler = static_cast<Waehler*>(daten);
+  auto aufruf = std::exchange(waehler->gewaehlt, nullptr);
+  std::vector<std::string> pfade;
+  if (antwort == GTK_RESPONSE_ACCEPT) {
+    GSList* liste = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    for (GSList* e = liste; e; e = e->next) {
+      pfade.emplace_back(static_cast<const char*>(e->data));
+      g_free(e->data);
+    }
+    g_slist_free(liste);
+  }
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  if (aufruf && antwort == GTK_RESPONSE_ACCEPT && !pfade.empty()) aufruf(std::move(pfade));
+}
+
+void waehlerFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Waehler>(static_cast<Waehler*>(daten)); }
+
 // GTK message dialogs. The texts go in through "%s", so a peer's name with angle brackets or
 // ampersands shows as it is and can never become markup.
 class GtkRueckfrage final : public Rueckfrage {
@@ -74,6 +99,26 @@ class GtkRueckfrage final : public Rueckfrage {
                           static_cast<GConnectFlags>(0));
     gtk_widget_show_all(dialog);
     dringendMachen(GTK_WINDOW(dialog));
+    gtk_window_present(GTK_WINDOW(dialog));
+  }
+
+  void dateienWaehlen(std::string knopf, std::string abbrechenText,
+                      std::function<void(std::vector<std::string>)> gewaehlt) override {
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(programmName, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
+                                                    nullptr);
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
+    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
+    GtkWidget* abbrechen = gtk_dialog_add_button(GTK_DIALOG(dialog), abbrechenText.c_str(),
+                                                 GTK_RESPONSE_CANCEL);
+    GtkWidget* senden = gtk_dialog_add_button(GTK_DIALOG(dialog), knopf.c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_button_set_use_underline(GTK_BUTTON(abbrechen), FALSE);
+    gtk_button_set_use_underline(GTK_BUTTON(senden), FALSE);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    auto geber = std::make_unique<Waehler>(Waehler{std::move(gewaehlt)});
+    g_signal_connect_data(dialog, "response", G_CALLBACK(gewaehltAntwort), geber.release(), waehlerFreigeben,
+                          static_cast<GConnectFlags>(0));
+    gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
   }
 };

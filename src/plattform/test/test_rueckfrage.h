@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,9 @@ class TestRueckfrage final : public Rueckfrage {
   void stellen(Frage frage, std::function<void(bool)> antwort) override {
     gestellt.push_back({std::move(frage), std::move(antwort)});
   }
+  void dateienWaehlen(std::string knopf, std::string, std::function<void(std::vector<std::string>)> gewaehlt) override {
+    waehlen.push_back({std::move(knopf), std::move(gewaehlt)});
+  }
 
   // Answers the question with that number (in the order asked), as a click on a button would.
   void antworten(std::size_t nummer, bool ja) {
@@ -27,7 +31,13 @@ class TestRueckfrage final : public Rueckfrage {
     if (antwort) antwort(ja);
   }
 
+  struct Wahl {
+    std::string knopf;
+    std::function<void(std::vector<std::string>)> gewaehlt;
+  };
+
   std::vector<Gestellt> gestellt;
+  std::vector<Wahl> waehlen;
   int geweckt = 0;
 };
 
