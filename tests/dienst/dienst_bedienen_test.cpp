@@ -22,6 +22,7 @@
 #include "basis/sprache.h"
 #include "basis/krypto.h"
 #include "basis/rechner.h"
+#include "basis/schlange.h"
 #include "dienst/dienst.h"
 #include "basis/loslassen.h"
 #include "dienst_hilfe.h"
@@ -57,9 +58,20 @@ class TestSitzungen final : public Sitzungen {
       }
       v_->schliessen();
     }
-    bool mikro(bool) override { return false; }
-    void dateiSenden(const std::string&) override {}
+    bool mikro(bool an) override {
+      std::scoped_lock lock(alle_.sperre_);
+      mikroAufrufe.push_back(an);
+      return an ? alle_.mikroStartet : false;
+    }
+    void dateiSenden(const std::string& pfad) override {
+      std::scoped_lock lock(alle_.sperre_);
+      gesendet.push_back(pfad);
+    }
     Verbindung& verbindung() override { return *v_; }
+
+    // Under the sessions' lock.
+    std::vector<bool> mikroAufrufe;
+    std::vector<std::string> gesendet;
 
    private:
     TestSitzungen& alle_;
@@ -73,7 +85,8 @@ class TestSitzungen final : public Sitzungen {
     dienstDa_ = !dienst.expired();
     geaendert_.notify_all();
     geaendert_.wait_for(lock, 10s, [this] { return static_cast<int>(namen_.size()) >= sammeln; });
-    return std::make_shared<Sitzung>(*this, std::move(v));
+    gemacht_.push_back(std::make_shared<Sitzung>(*this, std::move(v)));
+    return gemacht_.back();
   }
 
   void beenden() {
@@ -87,6 +100,7 @@ class TestSitzungen final : public Sitzungen {
     geaendert_.wait_for(lock, 10s, [this] { return laufend_ == 0; });
     ende_ = false;
     namen_.clear();
+    gemacht_.clear();
   }
   bool warteAufLaufend(int anzahl) {
     std::unique_lock lock(sperre_);
@@ -105,9 +119,23 @@ class TestSitzungen final : public Sitzungen {
     return dienstDa_;
   }
 
+  // Whether a microphone switched on starts.
+  bool mikroStartet = true;
+
+  // What the session with that number (in the order made) was asked to do.
+  std::vector<bool> mikroAufrufe(std::size_t nr) {
+    std::scoped_lock lock(sperre_);
+    return nr < gemacht_.size() ? gemacht_[nr]->mikroAufrufe : std::vector<bool>{};
+  }
+  std::vector<std::string> gesendet(std::size_t nr) {
+    std::scoped_lock lock(sperre_);
+    return nr < gemacht_.size() ? gemacht_[nr]->gesendet : std::vector<std::string>{};
+  }
+
   int sammeln = 1;
 
  private:
+  std::vector<std::shared_ptr<Sitzung>> gemacht_;
   std::mutex sperre_;
   std::condition_variable geaendert_;
   std::vector<std::string> namen_;
@@ -454,6 +482,197 @@ TEST_F(DienstBedienen, ScreenGrantedDuringASessionNeverRelaunches) {
   zeit.vorstellen(10s);
   EXPECT_TRUE(hinweise.gezeigt.empty());
   EXPECT_TRUE(neustart.schritte.empty());
+}
+
+// A helper with a running session: logged in with the fixed password, its connection left open.
+class DienstSitzung : public DienstBedienen {
+ protected:
+  DienstSitzung() {
+    dienst->festesPasswortSetzen("Sonne42");
+    zeit.schleife().abarbeiten();
+  }
+
+  ~DienstSitzung() override {
+    if (helfer.v) helfer.v->schliessen();
+  }
+
+  void oeffnen() {
+    auto zukunft = anmelden("Sonne42");
+    ASSERT_TRUE(laufenBis([&] { return zukunft.wait_for(0s) == std::future_status::ready; }));
+    helfer = zukunft.get();
+    ASSERT_FALSE(helfer.fehler) << helfer.fehler.value_or("");
+    ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+    ASSERT_TRUE(laufenBis([&] { return dienst->sitzungName().has_value(); }));
+  }
+
+  void sitzungBeenden() {
+    sitzungen.beenden();
+    ASSERT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }));
+  }
+
+  // The next message of that type the helper receives, within a few seconds of real time.
+  std::optional<std::string> empfangen(NachrichtenArt art) {
+    for (;;) {
+      auto n = helfer.v->lesen(5s);
+      if (!n) return std::nullopt;
+      if (n->art == art) return std::string(alsText(n->inhalt));
+    }
+  }
+
+  HelferErgebnis helfer;
+};
+
+TEST_F(DienstSitzung, ChatLinesAreTrimmedSentAndListedOnlyWhileASessionRuns) {
+  dienst->chatSenden("vor der Sitzung");
+  EXPECT_TRUE(dienst->chat().empty());
+
+  oeffnen();
+  dienst->chatSenden(" \t Hallo, ich sehe es  \r\n");
+  dienst->chatSenden("  \n\t ");
+  EXPECT_EQ(empfangen(NachrichtenArt::chatText), std::optional<std::string>("Hallo, ich sehe es"));
+  ASSERT_EQ(dienst->chat().size(), 1u);
+  EXPECT_FALSE(dienst->chat()[0].vonHelfer);
+  EXPECT_EQ(dienst->chat()[0].text, "Hallo, ich sehe es");
+
+  // The helper's lines are listed as they came, blanks included, in the order of the calls.
+  std::thread([&] {
+    dienst->chatEmpfangen("  erste ");
+    dienst->chatEmpfangen("");
+  }).join();
+  zeit.schleife().abarbeiten();
+  const auto chat = dienst->chat();
+  ASSERT_EQ(chat.size(), 3u);
+  EXPECT_TRUE(chat[1].vonHelfer);
+  EXPECT_EQ(chat[1].text, "  erste ");
+  EXPECT_EQ(chat[2].text, "");
+  EXPECT_NE(chat[0].id, chat[1].id);
+  EXPECT_NE(chat[1].id, chat[2].id);
+
+  sitzungBeenden();
+  dienst->chatSenden("nach der Sitzung");
+  EXPECT_EQ(dienst->chat().size(), 3u);
+}
+
+TEST_F(DienstSitzung, ChosenFilesGoToTheSessionThatRanWhenThePanelOpened) {
+  dienst->dateiWaehlen();
+  EXPECT_TRUE(rueckfrage.waehlen.empty());  // no session, no panel
+
+  oeffnen();
+  dienst->dateiWaehlen();
+  ASSERT_EQ(rueckfrage.waehlen.size(), 1u);
+  EXPECT_EQ(rueckfrage.waehlen[0].knopf, "Senden");
+  rueckfrage.waehlen[0].gewaehlt({"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c"});
+  EXPECT_EQ(sitzungen.gesendet(0), (std::vector<std::string>{"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c"}));
+
+  // A panel left open across the end of its session sends nothing, not even to the next session.
+  dienst->dateiWaehlen();
+  ASSERT_EQ(rueckfrage.waehlen.size(), 2u);
+  sitzungBeenden();
+  helfer.v->schliessen();
+  sitzungen.zuruecksetzen();
+  oeffnen();
+  rueckfrage.waehlen[1].gewaehlt({"/tmp/spaet.txt"});
+  EXPECT_TRUE(sitzungen.gesendet(0).empty());
+}
+
+TEST_F(DienstSitzung, TheMicrophoneSwitchFollowsWhatTheSessionReallyStarted) {
+  dienst->mikroUmschalten();
+  EXPECT_FALSE(dienst->mikroAn());
+
+  oeffnen();
+  dienst->mikroUmschalten();
+  ASSERT_TRUE(laufenBis([&] { return dienst->mikroAn(); }));
+  EXPECT_EQ(sitzungen.mikroAufrufe(0), std::vector<bool>{true});
+  dienst->mikroUmschalten();
+  EXPECT_FALSE(dienst->mikroAn());
+  EXPECT_EQ(sitzungen.mikroAufrufe(0), (std::vector<bool>{true, false}));
+
+  // A microphone that does not start leaves the switch off.
+  sitzungen.mikroStartet = false;
+  dienst->mikroUmschalten();
+  ASSERT_TRUE(laufenBis([&] { return sitzungen.mikroAufrufe(0).size() == 3; }));
+  Pool::gemeinsam().leeren();
+  zeit.schleife().abarbeiten();
+  EXPECT_FALSE(dienst->mikroAn());
+}
+
+TEST_F(DienstBedienen, TheTransferListKeepsRunningRowsAndTrimsTheRest) {
+  const auto zeile = [](std::string id, std::string zustand) {
+    Uebertragung u;
+    u.id = std::move(id);
+    u.zustand = std::move(zustand);
+    return u;
+  };
+  const auto ids = [&] {
+    std::vector<std::string> aus;
+    for (const auto& u : dienst->uebertragungen()) aus.push_back(u.id + ":" + u.zustand);
+    return aus;
+  };
+  const auto setzen = [&](std::vector<Uebertragung> liste) {
+    dienst->uebertragungen.setzen(std::move(liste));
+  };
+  struct Fall {
+    const char* name;
+    std::vector<Uebertragung> vorher;
+    Uebertragung neu;
+    std::vector<std::string> nachher;
+  };
+  const std::vector<Fall> faelle = {
+      {"six rows take a seventh",
+       {zeile("aus-1", "fertig"), zeile("aus-2", "fehler"), zeile("ein-1", "laeuft"), zeile("ein-2", "abgebrochen"),
+        zeile("ein-3", "fertig"), zeile("ein-4", "fertig")},
+       zeile("aus-3", "laeuft"),
+       {"aus-1:fertig", "aus-2:fehler", "ein-1:laeuft", "ein-2:abgebrochen", "ein-3:fertig", "ein-4:fertig",
+        "aus-3:laeuft"}},
+      {"seven rows keep only the running ones",
+       {zeile("aus-1", "fertig"), zeile("aus-2", "laeuft"), zeile("ein-1", "fehler"), zeile("ein-2", "laeuft"),
+        zeile("ein-3", "abgebrochen"), zeile("ein-4", "fertig"), zeile("ein-5", "fertig")},
+       zeile("aus-3", "laeuft"),
+       {"aus-2:laeuft", "ein-2:laeuft", "aus-3:laeuft"}},
+      {"seven running rows grow to eight",
+       {zeile("a1", "laeuft"), zeile("a2", "laeuft"), zeile("a3", "laeuft"), zeile("a4", "laeuft"),
+        zeile("a5", "laeuft"), zeile("a6", "laeuft"), zeile("a7", "laeuft")},
+       zeile("a8", "laeuft"),
+       {"a1:laeuft", "a2:laeuft", "a3:laeuft", "a4:laeuft", "a5:laeuft", "a6:laeuft", "a7:laeuft", "a8:laeuft"}},
+      {"a listed id is replaced at the end",
+       {zeile("aus-1", "fertig"), zeile("ein-1", "laeuft")},
+       zeile("aus-1", "laeuft"),
+       {"ein-1:laeuft", "aus-1:laeuft"}},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    setzen(fall.vorher);
+    std::thread([&] { dienst->uebertragung(fall.neu); }).join();
+    zeit.schleife().abarbeiten();
+    EXPECT_EQ(ids(), fall.nachher);
+  }
+
+  // Progress: bytes only when not negative, the state only when given, unknown ids ignored.
+  setzen({zeile("aus-1", "laeuft"), zeile("ein-1", "laeuft")});
+  std::thread([&] {
+    dienst->fortschritt("aus-1", 500, std::nullopt);
+    dienst->fortschritt("ein-1", -1, "abgebrochen");
+    dienst->fortschritt("aus-9", 7, "fertig");
+    dienst->fortschritt("aus-1", 900, "fertig");
+  }).join();
+  zeit.schleife().abarbeiten();
+  const auto liste = dienst->uebertragungen();
+  ASSERT_EQ(liste.size(), 2u);
+  EXPECT_EQ(liste[0].fertig, 900);
+  EXPECT_EQ(liste[0].zustand, "fertig");
+  EXPECT_EQ(liste[1].fertig, 0);
+  EXPECT_EQ(liste[1].zustand, "abgebrochen");
+}
+
+TEST_F(DienstBedienen, TheHelpersWindowCommandAndTalkingReachTheViews) {
+  std::vector<SitzungsBesitzer::Hilfefenster> befehle;
+  SitzungsBesitzer& besitzer = *dienst;
+  besitzer.hilfefensterBefehl(SitzungsBesitzer::Hilfefenster::zeigen);  // no views yet: nothing happens
+  dienst->hilfefenster = [&](SitzungsBesitzer::Hilfefenster b) { befehle.push_back(b); };
+  besitzer.hilfefensterBefehl(SitzungsBesitzer::Hilfefenster::minimieren);
+  besitzer.helferSprechen(true);
+  EXPECT_EQ(befehle, std::vector<SitzungsBesitzer::Hilfefenster>{SitzungsBesitzer::Hilfefenster::minimieren});
+  EXPECT_TRUE(dienst->helferSpricht());
 }
 
 }  // namespace

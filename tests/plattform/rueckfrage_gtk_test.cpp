@@ -1,9 +1,13 @@
-// The accept prompt's GTK alert and the call for attention, on a private Xvfb display.
+// The accept prompt's GTK alert, the call for attention and the panel that chooses files to send, on a
+// private Xvfb display.
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros would clash with its names.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +16,7 @@
 
 #include "plattform/linux/linux_dienste.h"
 #include "glib_warten.h"
+#include "testordner.h"
 #include "xvfb.h"
 
 namespace vyn {
@@ -34,7 +39,33 @@ GtkMessageDialog* offenerDialog() {
   return gefunden;
 }
 
-std::string knopfText(GtkMessageDialog* dialog, int antwort) {
+// The open file panel, if there is one.
+GtkFileChooserDialog* offenesPanel() {
+  GtkFileChooserDialog* gefunden = nullptr;
+  GList* liste = gtk_window_list_toplevels();
+  for (GList* e = liste; e; e = e->next) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(e->data) && gtk_widget_get_visible(GTK_WIDGET(e->data))) {
+      gefunden = GTK_FILE_CHOOSER_DIALOG(e->data);
+    }
+  }
+  g_list_free(liste);
+  return gefunden;
+}
+
+// The list of files in the panel (the first tree view inside it that has a model).
+GtkTreeView* dateiliste(GtkWidget* w) {
+  if (GTK_IS_TREE_VIEW(w) && gtk_widget_get_visible(w) && gtk_tree_view_get_model(GTK_TREE_VIEW(w))) {
+    return GTK_TREE_VIEW(w);
+  }
+  if (!GTK_IS_CONTAINER(w)) return nullptr;
+  GtkTreeView* gefunden = nullptr;
+  GList* kinder = gtk_container_get_children(GTK_CONTAINER(w));
+  for (GList* k = kinder; k && !gefunden; k = k->next) gefunden = dateiliste(GTK_WIDGET(k->data));
+  g_list_free(kinder);
+  return gefunden;
+}
+
+std::string knopfText(gpointer dialog, int antwort) {
   GtkWidget* knopf = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), antwort);
   return knopf ? gtk_button_get_label(GTK_BUTTON(knopf)) : "";
 }
@@ -125,6 +156,51 @@ TEST_F(RueckfrageGtk, CallsVisibleWindowsUntilTheyHaveTheFocus) {
   EXPECT_FALSE(gtk_window_get_urgency_hint(GTK_WINDOW(fenster)));
   gtk_widget_destroy(fenster);
   gtk_widget_destroy(versteckt);
+}
+
+TEST_F(RueckfrageGtk, TheFilePanelChoosesSeveralFilesAndACancelSendsNothing) {
+  const auto ordner = test::wurzel() / "panel";
+  std::filesystem::create_directories(ordner);
+  for (const char* name : {"eins.txt", "zwei.pdf"}) std::ofstream(ordner / name) << name;
+
+  std::vector<std::vector<std::string>> gewaehlt;
+  rueckfrage->dateienWaehlen("Senden", "Abbrechen", [&](std::vector<std::string> p) { gewaehlt.push_back(p); });
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  auto* panel = offenesPanel();
+  auto* waehler = GTK_FILE_CHOOSER(panel);
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(panel)));
+  EXPECT_EQ(gtk_file_chooser_get_action(waehler), GTK_FILE_CHOOSER_ACTION_OPEN);  // files, never folders
+  EXPECT_TRUE(gtk_file_chooser_get_select_multiple(waehler));
+  EXPECT_EQ(knopfText(panel, GTK_RESPONSE_ACCEPT), "Senden");
+  EXPECT_EQ(knopfText(panel, GTK_RESPONSE_CANCEL), "Abbrechen");
+  const auto anzahl = [&] {
+    GSList* liste = gtk_file_chooser_get_filenames(waehler);
+    const auto n = g_slist_length(liste);
+    g_slist_free_full(liste, g_free);
+    return n;
+  };
+  // The panel loads a folder in the background; once both files are listed the user selects them all.
+  ASSERT_TRUE(gtk_file_chooser_set_current_folder(waehler, ordner.c_str()));
+  GtkTreeView* liste = nullptr;
+  ASSERT_TRUE(laufenBis([&] {
+    liste = dateiliste(GTK_WIDGET(panel));
+    return liste && gtk_tree_model_iter_n_children(gtk_tree_view_get_model(liste), nullptr) == 2;
+  }));
+  gtk_tree_selection_select_all(gtk_tree_view_get_selection(liste));
+  ASSERT_TRUE(laufenBis([&] { return anzahl() == 2; })) << anzahl();
+  gtk_dialog_response(GTK_DIALOG(panel), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(laufenBis([&] { return !gewaehlt.empty(); }));
+  ASSERT_EQ(gewaehlt.size(), 1u);
+  auto pfade = gewaehlt[0];
+  std::sort(pfade.begin(), pfade.end());
+  EXPECT_EQ(pfade, (std::vector<std::string>{(ordner / "eins.txt").string(), (ordner / "zwei.pdf").string()}));
+  EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+
+  rueckfrage->dateienWaehlen("Send", "Cancel", [&](std::vector<std::string> p) { gewaehlt.push_back(p); });
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(offenesPanel()), GTK_RESPONSE_CANCEL);
+  EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+  EXPECT_EQ(gewaehlt.size(), 1u);
 }
 
 TEST(X11FreigabenWayland, AWaylandSessionCannotShowTheScreenButCanStillControl) {
