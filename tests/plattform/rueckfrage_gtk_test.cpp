@@ -26,30 +26,21 @@ using namespace std::chrono_literals;
 
 using test::laufenBis;
 
-// The open message dialog, if there is one.
-GtkMessageDialog* offenerDialog() {
-  GtkMessageDialog* gefunden = nullptr;
+// The visible top-level window of that type, if there is one.
+gpointer offenesFenster(GType typ) {
+  gpointer gefunden = nullptr;
   GList* liste = gtk_window_list_toplevels();
   for (GList* e = liste; e; e = e->next) {
-    if (GTK_IS_MESSAGE_DIALOG(e->data) && gtk_widget_get_visible(GTK_WIDGET(e->data))) {
-      gefunden = GTK_MESSAGE_DIALOG(e->data);
-    }
+    if (G_TYPE_CHECK_INSTANCE_TYPE(e->data, typ) && gtk_widget_get_visible(GTK_WIDGET(e->data))) gefunden = e->data;
   }
   g_list_free(liste);
   return gefunden;
 }
 
-// The open file panel, if there is one.
+GtkMessageDialog* offenerDialog() { return static_cast<GtkMessageDialog*>(offenesFenster(GTK_TYPE_MESSAGE_DIALOG)); }
+
 GtkFileChooserDialog* offenesPanel() {
-  GtkFileChooserDialog* gefunden = nullptr;
-  GList* liste = gtk_window_list_toplevels();
-  for (GList* e = liste; e; e = e->next) {
-    if (GTK_IS_FILE_CHOOSER_DIALOG(e->data) && gtk_widget_get_visible(GTK_WIDGET(e->data))) {
-      gefunden = GTK_FILE_CHOOSER_DIALOG(e->data);
-    }
-  }
-  g_list_free(liste);
-  return gefunden;
+  return static_cast<GtkFileChooserDialog*>(offenesFenster(GTK_TYPE_FILE_CHOOSER_DIALOG));
 }
 
 // The list of files in the panel (the first tree view inside it that has a model).
