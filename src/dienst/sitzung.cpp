@@ -13,6 +13,7 @@
 #include "basis/rechner.h"
 #include "basis/sprache.h"
 #include "basis/text.h"
+#include "dienst/ordnerliste.h"
 #include "plattform/hauptschleife.h"
 
 namespace vyn {
@@ -346,7 +347,7 @@ void Sitzung::dateiTeil(std::int32_t, BytesSicht) {}
 void Sitzung::dateiEnde(std::int64_t) {}
 void Sitzung::dateiSenden(const std::string&) {}
 void Sitzung::dateiAbbruch(std::int64_t, bool) {}
-void Sitzung::ordnerListe(const std::string&) {}
+void Sitzung::ordnerListe(const std::string& pfad) { Ordnerliste::beantworten(v_, pfad); }
 void Sitzung::dateienAufraeumen() {}
 
 // ---- Sending ----

@@ -9,7 +9,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <map>
 #include <thread>
 
 #include "basis/loslassen.h"
@@ -23,6 +25,7 @@
 #include "plattform/test/test_hauptschleife.h"
 #include "plattform/test/test_tonsystem.h"
 #include "plattform/test/test_zwischenablage.h"
+#include "testordner.h"
 
 namespace vyn {
 namespace {
@@ -416,6 +419,60 @@ TEST_F(SitzungTest, HelperAudioIsPlayed) {
   beginnen();
   senden(Art::mikrofonTon, {0x00, 0x40, 0x00, 0xc0});
   EXPECT_EQ(tonsystem_->gespielt(), (std::vector<float>{0.5f, -0.5f}));
+}
+
+TEST_F(SitzungTest, FolderRequestsFromSeveralThreadsAreEachAnswered) {
+  // Fifty folders, each holding one file named after it.
+  const auto ordner = test::wurzel() / "sitzung-ordner";
+  std::filesystem::remove_all(ordner);
+  const auto pfad = [&](int i) { return (ordner / ("o" + std::to_string(i))).string(); };
+  for (int i = 0; i < 50; ++i) {
+    std::filesystem::create_directories(pfad(i));
+    std::ofstream(pfad(i) + "/datei-" + std::to_string(i)) << std::string(static_cast<std::size_t>(i), 'x');
+  }
+  machen();
+  auto lauf = std::async(std::launch::async, [s = sitzung_] { s->laufen(); });
+  ASSERT_TRUE(helfer_->warte([](const auto& n) { return !n.empty(); }));
+
+  std::vector<std::thread> faeden;
+  for (int t = 0; t < 5; ++t) {
+    faeden.emplace_back([&, t] {
+      for (int i = t; i < 50; i += 5) helfer_->verbindung()->senden(Art::ordnerAnfrage, nutzlast(pfad(i)));
+    });
+  }
+  for (auto& f : faeden) f.join();
+  // The empty request asks for the starting points.
+  helfer_->verbindung()->senden(Art::ordnerAnfrage);
+  ASSERT_TRUE(helfer_->warte([](const auto& n) {
+    return std::count_if(n.begin(), n.end(), [](const auto& x) { return x.art == Art::ordnerAntwort; }) >= 51;
+  }));
+
+  std::map<std::string, json> antworten;
+  for (const auto& n : helfer_->von(Art::ordnerAntwort)) {
+    auto j = json::parse(alsText(n.inhalt));
+    const auto p = j.at("pfad").get<std::string>();
+    EXPECT_TRUE(antworten.emplace(p, std::move(j)).second) << "answered twice: " << p;
+  }
+  ASSERT_EQ(antworten.size(), 51u);
+  for (int i = 0; i < 50; ++i) {
+    const auto& j = antworten[pfad(i)];
+    EXPECT_EQ(j.at("eltern"), ordner.string());
+    ASSERT_EQ(j.at("eintraege").size(), 1u) << j;
+    const auto& e = j["eintraege"][0];
+    EXPECT_EQ(e.at("n"), "datei-" + std::to_string(i));
+    EXPECT_EQ(e.at("p"), pfad(i) + "/datei-" + std::to_string(i));
+    EXPECT_EQ(e.at("g"), i);
+  }
+  EXPECT_TRUE(antworten[""].at("eltern").is_null());
+  EXPECT_TRUE(antworten[""].at("eintraege").is_array());
+
+  helfer_->verbindung()->senden(Art::sitzungEnde);
+  bool beendet = false;
+  for (int i = 0; i < 2000 && !beendet; ++i) {
+    zeit_.uhr().vorstellen(10ms);
+    beendet = lauf.wait_for(1ms) == std::future_status::ready;
+  }
+  ASSERT_TRUE(beendet);
 }
 
 TEST_F(SitzungTest, ClipboardIsForwardedOnlyWhenItChangesAndFits) {

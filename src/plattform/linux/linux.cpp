@@ -17,6 +17,7 @@ void linuxEinrichten() {
   Hauptschleife::einsetzen(glibHauptschleife());
   Pfade::einsetzen(xdgPfade());
   Arbeitsplatz::einsetzen(gioArbeitsplatz());
+  Laufwerke::einsetzen(gioLaufwerke());
   Bildschirme::einsetzen(x11Bildschirme());
   Freigaben::einsetzen(x11Freigaben());
   Wachhalter::einsetzen(logindWachhalter());

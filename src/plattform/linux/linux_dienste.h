@@ -12,6 +12,7 @@
 #include "plattform/eingabesystem.h"
 #include "plattform/freigaben.h"
 #include "plattform/geheimnisse.h"
+#include "plattform/laufwerke.h"
 #include "plattform/pfade.h"
 #include "plattform/rueckfrage.h"
 #include "plattform/tonsystem.h"
@@ -22,6 +23,8 @@ namespace vyn {
 
 std::shared_ptr<Pfade> xdgPfade();
 std::shared_ptr<Arbeitsplatz> gioArbeitsplatz();
+// The mounted volumes from the mount table through GIO.
+std::shared_ptr<Laufwerke> gioLaufwerke();
 // The displays of an X display (empty name: $DISPLAY).
 std::shared_ptr<Bildschirme> x11Bildschirme(std::string anzeige = {});
 // The permissions on an X display (empty name: $DISPLAY) in this desktop session.
