@@ -1,6 +1,8 @@
 // Session benchmark: one host session of the real host service and one helper of the tests on loopback
 // TCP (login with the fixed password, encrypted), on a private 1920 × 1080 Xvfb screen whose whole
-// content a painter thread changes 60 times a second. Each painted frame carries a marker (its number
+// content a painter thread changes about 60 times a second, at random moments (10 to 23 ms apart), so
+// that no fixed phase between the painter and the capture decides the delay. Each painted frame
+// carries a marker (its number
 // in 16 white or black blocks, then their inverse as a check), and the painter notes when it handed the
 // frame to the X server, so the helper can tell from every decoded picture which change it shows and
 // how long after that change the picture arrived. The helper asks for 30 frames per second at the
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,7 +65,9 @@ constexpr int breite = 1920;
 constexpr int hoehe = 1080;
 constexpr int fps = 30;
 constexpr double intervallMs = 1000.0 / fps;
-constexpr auto malAbstand = std::chrono::microseconds(1'000'000 / 60);
+// The painter's pause between two frames: 10 to 23 ms, about 60 frames a second.
+constexpr int malAbstandMinUs = 10'000;
+constexpr int malAbstandMaxUs = 23'000;
 constexpr auto einlaufen = 3s;
 constexpr auto messDauer = 12s;
 const std::string festesPasswort = "Mess-Passwort-1";
@@ -80,7 +85,7 @@ std::int64_t nanos(Zeit::time_point t) {
 // When each frame number was handed to the X server (steady clock, ns), by number modulo 2^16.
 std::array<std::atomic<std::int64_t>, 1 << bits> gemalt;
 
-// Paints 60 frames a second until told to stop: scrolling colour bands, a field of small "glyphs" that
+// Paints about 60 frames a second until told to stop: scrolling colour bands, a field of small "glyphs" that
 // moves down, a bouncing box, and the marker. Each frame is drawn into a pixmap and copied to the
 // screen in one request, so the server shows it whole or not at all.
 class Maler final {
@@ -103,15 +108,15 @@ class Maler final {
     const Pixmap bild = XCreatePixmap(d, wurzel, breite, hoehe, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
     GC gc = XCreateGC(d, bild, 0, nullptr);
     bereit_ = true;
-    auto naechster = Zeit::now();
+    std::mt19937 zufall(11);
+    std::uniform_int_distribution<int> pause(malAbstandMinUs, malAbstandMaxUs);
     for (std::uint32_t nr = 0; !halt_; ++nr) {
       zeichnen(d, bild, gc, nr);
       XCopyArea(d, bild, wurzel, gc, 0, 0, breite, hoehe, 0, 0);
       // Noted before the request leaves: no picture can show the frame earlier.
       gemalt[nr % gemalt.size()].store(nanos(Zeit::now()), std::memory_order_release);
       XSync(d, False);
-      naechster += malAbstand;
-      std::this_thread::sleep_until(naechster);
+      std::this_thread::sleep_for(std::chrono::microseconds(pause(zufall)));
     }
     XFreeGC(d, gc);
     XFreePixmap(d, bild);
@@ -354,7 +359,7 @@ int laufen() {
   };
   auto helfer = std::make_unique<TestBetrachter>(anmeldung.v, optionen);
 
-  std::printf("Bildschirm %dx%d, Inhalt ändert sich 60-mal je Sekunde, Helfer will %d fps (Qualität mittel), "
+  std::printf("Bildschirm %dx%d, Inhalt ändert sich etwa 60-mal je Sekunde, Helfer will %d fps (Qualität mittel), "
               "Messung je Weg %lld s nach %lld s Anlauf\n",
               breite, hoehe, fps, static_cast<long long>(messDauer.count()),
               static_cast<long long>(einlaufen.count()));
@@ -364,6 +369,8 @@ int laufen() {
   helfer->ende();
   helfer->warteAufEnde(10s);
   helfer.reset();
+  // The session's teardown still uses the display.
+  for (int i = 0; i < 1000 && dienst->sitzung(); ++i) std::this_thread::sleep_for(10ms);
   dienst->stoppen();
   // The host's own account of the run.
   Protokoll::leeren();
