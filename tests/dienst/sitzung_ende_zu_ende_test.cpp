@@ -357,6 +357,7 @@ TEST_F(SitzungEndeZuEnde, TheHelperSeesTheScreenAsJpegAndThenAsH264Video) {
   const auto z = betrachter->zaehler();
   EXPECT_EQ(z.quittungen, static_cast<int>(bilder.size()));
   EXPECT_EQ(z.dekodierFehler, 0);
+  EXPECT_EQ(z.schluesselAnfragen, 0) << "the stream begins with a key frame";
   bool videoBegonnen = false;
   for (const auto& b : bilder) {
     videoBegonnen = videoBegonnen || b.art != BildArt::jpeg;
@@ -369,6 +370,19 @@ TEST_F(SitzungEndeZuEnde, TheHelperSeesTheScreenAsJpegAndThenAsH264Video) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Video: H.264 Software, 4 Mbit/s"), std::string::npos) << log;
+
+  // On a still screen a key frame comes only when the helper asks for one.
+  const auto vorAnfrage = betrachter->bilder().size();
+  ASSERT_TRUE(betrachter->senden(NachrichtenArt::schluesselbildAnfrage));
+  const auto erbeten = bildMit([](BildArt a) { return a == BildArt::schluessel; },
+                               {{100, 100, 200, 150, rot}, {400, 400, 200, 150, gruen}}, vorAnfrage);
+  ASSERT_TRUE(erbeten) << protokoll();
+
+  // Back to JPEG.
+  e.h264 = false;
+  ASSERT_TRUE(betrachter->einstellen(e));
+  EXPECT_TRUE(bildMit([](BildArt a) { return a == BildArt::jpeg; },
+                      {{100, 100, 200, 150, rot}, {400, 400, 200, 150, gruen}}, erbeten->nr + 1));
 
   ASSERT_TRUE(betrachter->ende());
   EXPECT_TRUE(betrachter->warteAufEnde(grenze));
@@ -385,6 +399,11 @@ TEST_F(SitzungEndeZuEnde, InputAndClipboardReachTheDesktopAndTheEndReleasesWhatW
   ASSERT_TRUE(betrachter->einstellen(e));
   // The session runs once its first picture arrived.
   ASSERT_TRUE(laufenBis([&] { return !betrachter->bilder().empty(); }, grenze));
+  // Meanwhile nobody else gets in.
+  const auto zweiter = neben([id = dienst->id()] {
+    return Helfer::ueberServer(relaisAdresse, id, festesPasswort, "Grete", "444555666", "vyn");
+  });
+  EXPECT_EQ(zweiter.fehler, std::optional<std::string>("belegt"));
 
   // The pointer lands on the pixel the helper's coordinates stand for.
   ASSERT_TRUE(betrachter->maus(32768, 16384, 0));
