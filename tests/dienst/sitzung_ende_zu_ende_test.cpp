@@ -404,6 +404,18 @@ TEST_F(SitzungEndeZuEnde, InputAndClipboardReachTheDesktopAndTheEndReleasesWhatW
     return Helfer::ueberServer(relaisAdresse, id, festesPasswort, "Grete", "444555666", "vyn");
   });
   EXPECT_EQ(zweiter.fehler, std::optional<std::string>("belegt"));
+  const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
+  EXPECT_EQ(dienst->sitzungName(), std::optional<std::string>(anzeige));
+
+  // Chat both ways, through the service's published list.
+  ASSERT_TRUE(betrachter->senden(NachrichtenArt::chatText, Bytes(alsBytes("Hallo vom Helfer").begin(),
+                                                                 alsBytes("Hallo vom Helfer").end())));
+  EXPECT_TRUE(laufenBis(
+      [&] { return !dienst->chat().empty() && dienst->chat().back().vonHelfer && dienst->chat().back().text == "Hallo vom Helfer"; },
+      grenze));
+  dienst->chatSenden("  Hallo zurück ");
+  EXPECT_TRUE(betrachter->warteAufNachricht(
+      NachrichtenArt::chatText, [](const Verbindung::Nachricht& n) { return inhalt(n) == "Hallo zurück"; }, grenze));
 
   // The pointer lands on the pixel the helper's coordinates stand for.
   ASSERT_TRUE(betrachter->maus(32768, 16384, 0));
@@ -445,10 +457,9 @@ TEST_F(SitzungEndeZuEnde, InputAndClipboardReachTheDesktopAndTheEndReleasesWhatW
                         grenze));
   ASSERT_TRUE(betrachter->ende());
   EXPECT_TRUE(betrachter->warteAufEnde(grenze));
-  EXPECT_TRUE(laufenBis([&] { return !dienst->sitzung(); }, grenze));
+  EXPECT_TRUE(laufenBis([&] { return !dienst->sitzung() && !dienst->sitzungName(); }, grenze));
   EXPECT_TRUE(laufenBis([&] { return test::gedrueckt(d()).empty(); }, grenze));
   EXPECT_EQ(test::zeiger(d()).maske & test::alleKnoepfe, 0u);
-  const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
   EXPECT_TRUE(laufenBis([&] { return protokoll().find("Getrennt von " + anzeige) != std::string::npos; }, grenze))
       << protokoll();
 
