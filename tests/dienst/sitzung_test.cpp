@@ -751,10 +751,10 @@ TEST_F(SitzungTest, AFrameArrivingWhileTheLoopSleepsGoesOutAtOnce) {
   machen();
   auto lauf = std::async(std::launch::async, [s = sitzung_] { s->laufen(); });
   // The clock stands still from here on: only a frame can end the loop's sleep.
-  for (int i = 0; i < 2000 && quelle_->auftraege().empty(); ++i) std::this_thread::sleep_for(5ms);
-  ASSERT_EQ(quelle_->auftraege().size(), 1u);
+  for (int i = 0; i < 2000 && quelle_->starts() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(quelle_->starts(), 1u);
   for (int runde = 1; runde <= 2; ++runde) {
-    liefern();
+    quelle_->liefern(bild(Bildformat::bgra, 64, 48, 200));
     EXPECT_TRUE(helfer_->warte([&](const std::vector<Nachricht>& n) {
       return std::count_if(n.begin(), n.end(), [](const Nachricht& x) { return x.art == Art::bildJpeg; }) == runde;
     })) << "picture " << runde;
