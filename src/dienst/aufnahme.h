@@ -5,8 +5,8 @@
 // backs frames up here: a frame not taken in time is replaced by the next and counted.
 //
 // Threads: the session thread calls `bildschirme`, `starten` and `stoppen` (each blocks until the
-// platform has answered; `starten` and `stoppen` until the old capture thread has stopped) and sets
-// `guete` before a start. The queue fills the slot and the black check; the session thread reads them,
+// platform has answered; `starten` and `stoppen` until the old capture thread has stopped), sets
+// `guete` before a start and waits for the next frame with `warten`. The queue fills the slot and the black check; the session thread reads them,
 // both under `sperre`. The platform's capture thread only hands frames to the queue and reports the
 // end of a stream.
 #pragma once
@@ -23,6 +23,7 @@
 #include "dienst/jpeg.h"
 #include "plattform/bildquelle.h"
 #include "plattform/bildschirme.h"
+#include "plattform/uhr.h"
 
 namespace vyn {
 
@@ -51,6 +52,9 @@ class Aufnahme final {
   void stoppen();
   // Blocks until the frames handed over so far have been handled (for tests and orderly waits).
   void leeren();
+  // Blocks until the slot holds a frame not yet taken or `dauer` has passed on the clock; returns at
+  // once when it already holds one.
+  void warten(Uhr::Dauer dauer);
 
   // The size of the frames for a display of that many pixels: scaled down (never up) so that the longer
   // side is at most `maxSeite`, each side cut to an integer, made even and at least 2.
@@ -89,10 +93,14 @@ class Aufnahme final {
   std::atomic<bool> laeuft{false};
 
  private:
+  struct Wecker;
+
   void behandeln(std::uint64_t lauf, bool video, int qualitaet, const std::shared_ptr<const Bild>& bild);
   void beendet(std::uint64_t lauf, const Quellfehler& fehler);
 
   std::unique_ptr<Bildstrom> strom_;
+  // Shared with the clock's callback of a wait, which may fire after the wait has ended.
+  const std::shared_ptr<Wecker> wecker_;
   // Counts the starts (and stops); frames and endings of an older count are dropped. Under `sperre`.
   std::uint64_t lauf_ = 0;
   // Used on the queue only.

@@ -373,7 +373,12 @@ void Sitzung::senden() {
   while (v_->kanal().offen()) {
     const auto r = runde();
     if (!r.weiter) return;
-    if (r.schlaf > Uhr::Dauer::zero()) uhr.schlafen(r.schlaf);
+    if (r.schlaf <= Uhr::Dauer::zero()) continue;
+    if (r.aufBild) {
+      aufnahme_.warten(r.schlaf);
+    } else {
+      uhr.schlafen(r.schlaf);
+    }
   }
 }
 
@@ -522,7 +527,7 @@ Sitzung::Runde Sitzung::runde() {
   const int fps = einstellungen().fps;
   const Uhr::Dauer rundenzeit = std::chrono::duration_cast<Uhr::Dauer>(std::chrono::duration<double>(1.0 / VideoKodierer::bildrate(fps)));
   const auto vergangen = uhr.jetzt() - beginn;
-  return {offen(), rundenzeit > vergangen ? rundenzeit - vergangen : Uhr::Dauer::zero()};
+  return {offen(), rundenzeit > vergangen ? rundenzeit - vergangen : Uhr::Dauer::zero(), true};
 }
 
 void Sitzung::statistik(Uhr::Zeitpunkt jetzt) {

@@ -98,10 +98,14 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
     bool keyGewuenscht = false;
   };
 
-  // One round of the send loop: whether the loop goes on and how long it sleeps first.
+  // One round of the send loop: whether the loop goes on and how long it sleeps first, and whether a
+  // new frame in the capture's slot ends that sleep early (the pacing sleep of a round that looked at
+  // the slot: the next round then takes the frame the moment it is there, instead of up to a whole
+  // round later).
   struct Runde {
     bool weiter = true;
     Uhr::Dauer schlaf{};
+    bool aufBild = false;
   };
 
   static constexpr Uhr::Dauer stilleGrenze = std::chrono::seconds(15);

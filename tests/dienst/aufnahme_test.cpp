@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <thread>
 
 #include "basis/protokoll.h"
 #include "plattform/datei.h"
 #include "plattform/test/test_bildquelle.h"
+#include "plattform/test/test_hauptschleife.h"
 
 namespace vyn {
 namespace {
@@ -317,6 +320,39 @@ TEST_F(AufnahmeMitQuelle, StreamEndingByItselfClearsTheFlagAndLogs) {
   // The next start runs again.
   EXPECT_TRUE(aufnahme_->starten(bildschirm(9), 64, 30, true));
   EXPECT_TRUE(aufnahme_->laeuft);
+}
+
+TEST_F(AufnahmeMitQuelle, WaitEndsWithANewFrameOrWhenItsTimeIsUp) {
+  using namespace std::chrono_literals;
+  TestZeit zeit;
+  ASSERT_TRUE(aufnahme_->starten(bildschirm(9), 64, 30, true));
+  const auto wartet = [&] {
+    for (int i = 0; i < 2000 && zeit.uhr().ausstehend() == 0; ++i) std::this_thread::sleep_for(5ms);
+    return zeit.uhr().ausstehend() == 1;
+  };
+
+  // A frame put into the slot ends the wait; the clock has not moved.
+  auto warten = std::async(std::launch::async, [&] { aufnahme_->warten(1s); });
+  ASSERT_TRUE(wartet());
+  liefern(bild(Bildformat::nv12, 64, 48, 16));
+  ASSERT_EQ(warten.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(zeit.uhr().ausstehend(), 0u) << "the clock's wake-up is cancelled";
+
+  // A frame not yet taken: no wait at all.
+  warten = std::async(std::launch::async, [&] { aufnahme_->warten(1s); });
+  ASSERT_EQ(warten.wait_for(10s), std::future_status::ready);
+
+  // Nothing new: the wait lasts until the clock has passed its time.
+  {
+    std::scoped_lock lock(aufnahme_->sperre);
+    aufnahme_->neu = false;
+  }
+  warten = std::async(std::launch::async, [&] { aufnahme_->warten(1s); });
+  ASSERT_TRUE(wartet());
+  zeit.uhr().vorstellen(999ms);
+  EXPECT_EQ(warten.wait_for(20ms), std::future_status::timeout);
+  zeit.uhr().vorstellen(1ms);
+  EXPECT_EQ(warten.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

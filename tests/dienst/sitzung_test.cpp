@@ -804,6 +804,27 @@ TEST_F(SitzungTest, SilentHelperIsCutOffAndEverythingIsReleased) {
   EXPECT_FALSE(sitzung_->mikro(true));
 }
 
+TEST_F(SitzungTest, AFrameArrivingWhileTheLoopSleepsGoesOutAtOnce) {
+  machen();
+  auto lauf = std::async(std::launch::async, [s = sitzung_] { s->laufen(); });
+  // The clock stands still from here on: only a frame can end the loop's sleep.
+  for (int i = 0; i < 2000 && quelle_->starts() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(quelle_->starts(), 1u);
+  for (int runde = 1; runde <= 2; ++runde) {
+    quelle_->liefern(bild(Bildformat::bgra, 64, 48, 200));
+    EXPECT_TRUE(helfer_->warte([&](const std::vector<Nachricht>& n) {
+      return std::count_if(n.begin(), n.end(), [](const Nachricht& x) { return x.art == Art::bildJpeg; }) == runde;
+    })) << "picture " << runde;
+  }
+  helfer_->verbindung()->senden(Art::sitzungEnde);
+  bool beendet = false;
+  for (int i = 0; i < 2000 && !beendet; ++i) {
+    zeit_.uhr().vorstellen(10ms);
+    beendet = lauf.wait_for(1ms) == std::future_status::ready;
+  }
+  ASSERT_TRUE(beendet);
+}
+
 TEST_F(SitzungTest, EndMessageEndsTheSession) {
   machen();
   auto lauf = std::async(std::launch::async, [s = sitzung_] { s->laufen(); });

@@ -1,7 +1,9 @@
 // A capture source for tests: it records every start, delivers the frames the test hands it on the
-// test's thread, and ends a stream when the test says so. The test calls everything from one thread.
+// test's thread, and ends a stream when the test says so. The test calls everything from one thread,
+// except that `starts` and `liefern` may run beside a start on a session's thread.
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -18,6 +20,8 @@ class TestBildquelle final : public Bildquelle {
 
   // Every start that succeeded, oldest first.
   const std::vector<Auftrag>& auftraege() const { return auftraege_; }
+  // How many starts succeeded.
+  std::size_t starts() const;
   // Whether the stream of the latest start still exists (neither destroyed nor ended).
   bool laeuft() const;
 
@@ -33,6 +37,7 @@ class TestBildquelle final : public Bildquelle {
     Ende ende;
     std::shared_ptr<bool> lebt;
   };
+  mutable std::mutex sperre_;
   std::vector<Auftrag> auftraege_;
   std::vector<Lauf> laeufe_;
   std::optional<std::pair<Stufe, Quellfehler>> scheitern_;

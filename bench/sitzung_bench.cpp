@@ -1,0 +1,408 @@
+// Session benchmark: one host session of the real host service and one helper of the tests on loopback
+// TCP (login with the fixed password, encrypted), on a private 1920 × 1080 Xvfb screen whose whole
+// content a painter thread changes about 60 times a second, at random moments (10 to 23 ms apart), so
+// that no fixed phase between the painter and the capture decides the delay. Each painted frame
+// carries a marker (its number
+// in 16 white or black blocks, then their inverse as a check), and the painter notes when it handed the
+// frame to the X server, so the helper can tell from every decoded picture which change it shows and
+// how long after that change the picture arrived. The helper asks for 30 frames per second at the
+// medium quality, first as JPEG pictures, then as H.264 video.
+//
+// The reference is what the helper asked for: 30 pictures a second, each within one frame interval.
+// Figures: pictures per second at the helper and that rate divided by the 30 asked for, bytes per
+// picture, the delay from a change to the picture's arrival (median and 99th percentile, in ms and in
+// frame intervals), and where the CPU went (threads of the capture, the JPEG queue, the send loop with
+// the encoder, the sender, and the helper's reading and decoding), per picture.
+//
+// Run: build/bench/sitzung_bench  (needs Xvfb; about 40 s)
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "basis/kanal.h"
+#include "basis/protokoll.h"
+#include "dienst/dienst.h"
+#include "helfer/helfer.h"
+#include "plattform/datei.h"
+#include "plattform/linux/linux.h"
+#include "plattform/linux/x11.h"
+#include "plattform/pfade.h"
+#include "plattform/test/test_geheimnisse.h"
+#include "plattform/test/test_wachhalter.h"
+#include "plattform/vorgaben.h"
+#include "test_betrachter.h"
+#include "xvfb.h"
+
+namespace vyn {
+namespace {
+
+using Zeit = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using test::BildArt;
+using test::Bildpunkte;
+using test::Empfang;
+using test::TestBetrachter;
+
+constexpr int breite = 1920;
+constexpr int hoehe = 1080;
+constexpr int fps = 30;
+constexpr double intervallMs = 1000.0 / fps;
+// The painter's pause between two frames: 10 to 23 ms, about 60 frames a second.
+constexpr int malAbstandMinUs = 10'000;
+constexpr int malAbstandMaxUs = 23'000;
+constexpr auto einlaufen = 3s;
+constexpr auto messDauer = 12s;
+const std::string festesPasswort = "Mess-Passwort-1";
+
+// The marker: 16 blocks for the frame number's bits, below them 16 for the inverse.
+constexpr int markeX = 16;
+constexpr int markeY = 16;
+constexpr int block = 24;
+constexpr int bits = 16;
+
+std::int64_t nanos(Zeit::time_point t) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// When each frame number was handed to the X server (steady clock, ns), by number modulo 2^16.
+std::array<std::atomic<std::int64_t>, 1 << bits> gemalt;
+
+// Paints about 60 frames a second until told to stop: scrolling colour bands, a field of small "glyphs" that
+// moves down, a bouncing box, and the marker. Each frame is drawn into a pixmap and copied to the
+// screen in one request, so the server shows it whole or not at all.
+class Maler final {
+ public:
+  explicit Maler(std::string anzeige) : anzeige_(std::move(anzeige)) {
+    faden_ = std::thread([this] { laufen(); });
+  }
+  ~Maler() {
+    halt_ = true;
+    faden_.join();
+  }
+  bool bereit() const { return bereit_; }
+
+ private:
+  void laufen() {
+    auto anzeige = x11::oeffnen(anzeige_);
+    if (!anzeige) return;
+    Display* d = anzeige.get();
+    const Window wurzel = DefaultRootWindow(d);
+    const Pixmap bild = XCreatePixmap(d, wurzel, breite, hoehe, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
+    GC gc = XCreateGC(d, bild, 0, nullptr);
+    bereit_ = true;
+    std::mt19937 zufall(11);
+    std::uniform_int_distribution<int> pause(malAbstandMinUs, malAbstandMaxUs);
+    for (std::uint32_t nr = 0; !halt_; ++nr) {
+      zeichnen(d, bild, gc, nr);
+      XCopyArea(d, bild, wurzel, gc, 0, 0, breite, hoehe, 0, 0);
+      // Noted before the request leaves: no picture can show the frame earlier.
+      gemalt[nr % gemalt.size()].store(nanos(Zeit::now()), std::memory_order_release);
+      XSync(d, False);
+      std::this_thread::sleep_for(std::chrono::microseconds(pause(zufall)));
+    }
+    XFreeGC(d, gc);
+    XFreePixmap(d, bild);
+  }
+
+  static void zeichnen(Display* d, Pixmap bild, GC gc, std::uint32_t nr) {
+    static constexpr std::uint32_t farben[] = {0x1f4e79, 0x2e75b6, 0x9dc3e6, 0xc55a11, 0xf4b183, 0x548235,
+                                               0xa9d18e, 0x7030a0, 0xbf9000, 0xffd966, 0x404040, 0xd9d9d9};
+    constexpr int band = 80;
+    const int versatz = static_cast<int>((nr * 6) % (band * std::size(farben)));
+    for (int x = -versatz, i = 0; x < breite; x += band, ++i) {
+      XSetForeground(d, gc, farben[static_cast<std::size_t>(i) % std::size(farben)]);
+      XFillRectangle(d, bild, gc, x, 0, band, hoehe);
+    }
+    // Lines of "text": short dark strokes of varying length, moving down by 2 pixels a frame.
+    XSetForeground(d, gc, 0x101010);
+    const int zeile = 22;
+    const int runter = static_cast<int>((nr * 2) % zeile);
+    for (int y = 120 + runter, z = 0; y < hoehe - 20; y += zeile, ++z) {
+      for (int x = 40, w = 0; x < breite - 60; x += 14 + w, ++w) {
+        const int laenge = 6 + ((z * 7 + w * 13) % 5) * 3;
+        XFillRectangle(d, bild, gc, x, y, static_cast<unsigned>(laenge), 10);
+        if (w > 200) break;
+      }
+    }
+    const int bx = static_cast<int>((nr * 11) % (breite - 300));
+    const int by = 300 + static_cast<int>(std::abs(static_cast<int>(nr % 240) - 120)) * 4;
+    XSetForeground(d, gc, 0xff2020);
+    XFillRectangle(d, bild, gc, bx, by, 300, 200);
+    // The marker on a white frame, last, over everything.
+    XSetForeground(d, gc, 0x808080);
+    XFillRectangle(d, bild, gc, markeX - 8, markeY - 8, bits * block + 16, 2 * block + 16);
+    for (int i = 0; i < bits; ++i) {
+      const bool eins = (nr >> i) & 1;
+      XSetForeground(d, gc, eins ? 0xffffff : 0x000000);
+      XFillRectangle(d, bild, gc, markeX + i * block, markeY, block, block);
+      XSetForeground(d, gc, eins ? 0x000000 : 0xffffff);
+      XFillRectangle(d, bild, gc, markeX + i * block, markeY + block, block, block);
+    }
+  }
+
+  std::string anzeige_;
+  std::atomic<bool> halt_{false};
+  std::atomic<bool> bereit_{false};
+  std::thread faden_;
+};
+
+// The frame number a picture shows, or nothing when the marker cannot be read with certainty.
+std::optional<std::uint32_t> markeLesen(const Bildpunkte& b) {
+  if (b.breite < markeX + bits * block || b.hoehe < markeY + 2 * block) return std::nullopt;
+  auto hell = [&](int x, int y) {
+    int summe = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const auto p = b.an(x + dx, y + dy);
+        summe += p.r + p.g + p.b;
+      }
+    }
+    return summe / 25 / 3;
+  };
+  std::uint32_t nr = 0;
+  for (int i = 0; i < bits; ++i) {
+    const int x = markeX + i * block + block / 2;
+    const int oben = hell(x, markeY + block / 2);
+    const int unten = hell(x, markeY + block + block / 2);
+    // A bit counts only when its block and the inverse block below clearly disagree.
+    if (std::abs(oben - unten) < 96) return std::nullopt;
+    if (oben > unten) nr |= 1u << i;
+  }
+  return nr;
+}
+
+// The CPU seconds of this process's threads called `name`.
+double cpuSekundenVon(const std::string& name) {
+  double summe = 0;
+  const long takt = ::sysconf(_SC_CLK_TCK);
+  DIR* ordner = ::opendir("/proc/self/task");
+  if (!ordner) return 0;
+  while (auto* eintrag = ::readdir(ordner)) {
+    if (eintrag->d_name[0] == '.') continue;
+    const std::string basis = std::string("/proc/self/task/") + eintrag->d_name;
+    std::ifstream comm(basis + "/comm");
+    std::string n;
+    if (!std::getline(comm, n) || n != name) continue;
+    std::ifstream stat(basis + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
+    std::istringstream rest(zeile.substr(zeile.rfind(')') + 2));
+    std::vector<std::string> felder;
+    for (std::string f; rest >> f;) felder.push_back(f);
+    if (felder.size() > 12) summe += static_cast<double>(std::stoll(felder[11]) + std::stoll(felder[12])) / takt;
+  }
+  ::closedir(ordner);
+  return summe;
+}
+
+const std::vector<std::string> fadenNamen = {"vyn.bildquelle", "vyn.aufnahme", "vyn.heimnetz", "vyn.senden",
+                                             "test.lesen", "test.dekodieren"};
+std::map<std::string, double> cpuStand() {
+  std::map<std::string, double> stand;
+  for (const auto& n : fadenNamen) stand[n] = cpuSekundenVon(n);
+  return stand;
+}
+
+double quantil(std::vector<double> werte, double q) {
+  if (werte.empty()) return 0;
+  std::sort(werte.begin(), werte.end());
+  const auto i = static_cast<std::size_t>(q * static_cast<double>(werte.size() - 1) + 0.5);
+  return werte[std::min(i, werte.size() - 1)];
+}
+
+struct Ergebnis {
+  double bilderProSekunde = 0;
+  double bytesProBild = 0;
+  double medianMs = 0;
+  double p99Ms = 0;
+  int unlesbar = 0;
+};
+
+// What the helper's decoding thread found out about each picture: the delay from the change it shows.
+struct Verzoegerungen {
+  std::mutex sperre;
+  std::map<std::uint64_t, double> ms;
+  int unlesbar = 0;
+};
+
+Ergebnis messen(TestBetrachter& helfer, Verzoegerungen& verz, bool video, const char* name) {
+  TestBetrachter::Einstellungen e;
+  e.fps = fps;
+  e.h264 = video;
+  helfer.einstellen(e);
+  auto passt = [video](BildArt a) { return video ? a != BildArt::jpeg : a == BildArt::jpeg; };
+  // The capture restarts for the new mode; the measurement begins a while after its first picture.
+  const auto warteAnfang = Zeit::now();
+  while (Zeit::now() - warteAnfang < 20s) {
+    const auto b = helfer.bilder();
+    if (!b.empty() && passt(b.back().art)) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  std::this_thread::sleep_for(einlaufen);
+  const auto cpuVorher = cpuStand();
+  const auto anfang = Zeit::now();
+  std::this_thread::sleep_for(messDauer);
+  const auto ende = Zeit::now();
+  const auto cpuNachher = cpuStand();
+  // Pictures still being decoded get a moment to report their marker.
+  std::this_thread::sleep_for(500ms);
+
+  Ergebnis r;
+  std::size_t anzahl = 0;
+  std::size_t bytes = 0;
+  std::vector<double> ms;
+  int unlesbar = 0;
+  std::map<BildArt, int> arten;
+  {
+    std::scoped_lock lock(verz.sperre);
+    for (const auto& b : helfer.bilder()) {
+      if (b.ankunft < anfang || b.ankunft >= ende || !passt(b.art)) continue;
+      ++anzahl;
+      bytes += b.bytes;
+      ++arten[b.art];
+      if (auto it = verz.ms.find(b.nr); it != verz.ms.end()) {
+        ms.push_back(it->second);
+      } else {
+        ++unlesbar;
+      }
+    }
+  }
+  const double sekunden = std::chrono::duration<double>(ende - anfang).count();
+  r.bilderProSekunde = static_cast<double>(anzahl) / sekunden;
+  r.bytesProBild = anzahl ? static_cast<double>(bytes) / static_cast<double>(anzahl) : 0;
+  r.medianMs = quantil(ms, 0.5);
+  r.p99Ms = quantil(ms, 0.99);
+  r.unlesbar = unlesbar;
+  std::printf("%s: %.1f Bilder/s (angefragt %d), %.0f KB/Bild, Verzögerung Median %.1f ms, 99 %% %.1f ms "
+              "(%zu gelesen, %d unlesbar)",
+              name, r.bilderProSekunde, fps, r.bytesProBild / 1024.0, r.medianMs, r.p99Ms, ms.size(), unlesbar);
+  if (video) std::printf(", %d Schlüsselbilder", arten[BildArt::schluessel]);
+  std::printf("\n  CPU je Bild:");
+  for (const auto& n : fadenNamen) {
+    const double je = anzahl ? (cpuNachher.at(n) - cpuVorher.at(n)) * 1000.0 / static_cast<double>(anzahl) : 0;
+    std::printf(" %s %.1f ms", n.c_str(), je);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  return r;
+}
+
+int laufen() {
+  test::PrivatesXvfb xvfb(breite, hoehe);
+  if (!xvfb.laeuft()) {
+    std::fprintf(stderr, "Xvfb startet nicht\n");
+    return 1;
+  }
+  ::setenv("DISPLAY", xvfb.name().c_str(), 1);
+  linuxEinrichten();
+  // The session log, the defaults and the keychain stay in a folder of the run's own; the machine's
+  // sleep is not touched.
+  std::string ordner = (std::filesystem::temp_directory_path() / "vyn-sitzung-bench-XXXXXX").string();
+  if (!::mkdtemp(ordner.data())) return 1;
+  Pfade::einsetzen(pfadeUnter(ordner));
+  Vorgaben::einsetzen(speicherVorgaben());
+  Geheimnisse::einsetzen(std::make_shared<TestGeheimnisse>());
+  Wachhalter::einsetzen(std::make_shared<TestWachhalter>());
+
+  Maler maler(xvfb.name());
+  while (!maler.bereit()) std::this_thread::sleep_for(10ms);
+
+  Dienst::Testwerte werte;
+  werte.lanPort = 0;
+  werte.suchPort = 0;
+  werte.mitRelais = false;
+  auto dienst = Dienst::fuerTest(werte);
+  dienst->festesPasswortSetzen(festesPasswort);
+  dienst->starten();
+
+  auto kanal = Kanal::tcp("127.0.0.1", dienst->lanPort());
+  if (!kanal->starten(10s)) return 1;
+  const auto anmeldung = Helfer::anmelden(Verbindung::erstellen(std::move(kanal), false),
+                                          {festesPasswort, "Messung", "111222333", "vyn", "127.0.0.1"});
+  if (anmeldung.fehler) {
+    std::fprintf(stderr, "Anmeldung abgelehnt: %s\n", anmeldung.fehler->c_str());
+    return 1;
+  }
+
+  Verzoegerungen verz;
+  TestBetrachter::Optionen optionen;
+  optionen.behalten = 0;
+  optionen.beimBild = [&verz](const Empfang& e, const Bildpunkte& b) {
+    const auto nr = markeLesen(b);
+    std::scoped_lock lock(verz.sperre);
+    if (!nr) {
+      ++verz.unlesbar;
+      return false;
+    }
+    const std::int64_t wann = gemalt[*nr].load(std::memory_order_acquire);
+    verz.ms[e.nr] = static_cast<double>(nanos(e.ankunft) - wann) / 1e6;
+    return false;
+  };
+  auto helfer = std::make_unique<TestBetrachter>(anmeldung.v, optionen);
+
+  std::printf("Bildschirm %dx%d, Inhalt ändert sich etwa 60-mal je Sekunde, Helfer will %d fps (Qualität mittel), "
+              "Messung je Weg %lld s nach %lld s Anlauf\n",
+              breite, hoehe, fps, static_cast<long long>(messDauer.count()),
+              static_cast<long long>(einlaufen.count()));
+  const Ergebnis jpeg = messen(*helfer, verz, false, "JPEG");
+  const Ergebnis h264 = messen(*helfer, verz, true, "H.264");
+
+  helfer->ende();
+  helfer->warteAufEnde(10s);
+  helfer.reset();
+  // The session's teardown still uses the display.
+  for (int i = 0; i < 1000 && dienst->sitzung(); ++i) std::this_thread::sleep_for(10ms);
+  dienst->stoppen();
+  // The host's own account of the run.
+  Protokoll::leeren();
+  std::istringstream log(ganzLesen(Protokoll::datei()).value_or(""));
+  for (std::string zeile; std::getline(log, zeile);) {
+    if (zeile.find("Bilder in 10 s") != std::string::npos || zeile.find("Leitung 10 s") != std::string::npos ||
+        zeile.find("Aufnahme: Weg") != std::string::npos || zeile.find("Video: H.264") != std::string::npos) {
+      std::printf("  Protokoll: %s\n", zeile.c_str());
+    }
+  }
+  std::error_code fehler;
+  std::filesystem::remove_all(ordner, fehler);
+
+  std::printf("RESULT jpeg_bilder_pro_s %.1f fps\n", jpeg.bilderProSekunde);
+  std::printf("RESULT h264_bilder_pro_s %.1f fps\n", h264.bilderProSekunde);
+  std::printf("RESULT jpeg_bytes_pro_bild %.0f bytes\n", jpeg.bytesProBild);
+  std::printf("RESULT h264_bytes_pro_bild %.0f bytes\n", h264.bytesProBild);
+  std::printf("RESULT jpeg_verzoegerung_median %.1f ms\n", jpeg.medianMs);
+  std::printf("RESULT jpeg_verzoegerung_p99 %.1f ms\n", jpeg.p99Ms);
+  std::printf("RESULT h264_verzoegerung_median %.1f ms\n", h264.medianMs);
+  std::printf("RESULT h264_verzoegerung_p99 %.1f ms\n", h264.p99Ms);
+  std::printf("RESULT fps_verhaeltnis_jpeg %.3f ratio\n", jpeg.bilderProSekunde / fps);
+  std::printf("RESULT fps_verhaeltnis_h264 %.3f ratio\n", h264.bilderProSekunde / fps);
+  // The worse of the two ways counts.
+  std::printf("RESULT verzoegerung_intervalle %.2f intervals\n", std::max(jpeg.medianMs, h264.medianMs) / intervallMs);
+  return 0;
+}
+
+}  // namespace
+}  // namespace vyn
+
+int main() {
+  signal(SIGPIPE, SIG_IGN);
+  return vyn::laufen();
+}
