@@ -59,6 +59,7 @@ class TestSitzungen final : public Sitzungen {
     }
     bool mikro(bool) override { return false; }
     void dateiSenden(const std::string&) override {}
+    void uebertragungAbbrechen(int, bool) override {}
     Verbindung& verbindung() override { return *v_; }
 
    private:
