@@ -61,6 +61,12 @@ void DateiGegenstelle::pingen() {
 void DateiGegenstelle::lesen() {
   while (auto n = v_->lesen()) {
     std::unique_lock lock(sperre_);
+    if (halt_ && gesamt_ >= *halt_) {
+      steht_ = true;
+      neu_.notify_all();
+      neu_.wait(lock, [this] { return !halt_ || ende_; });
+      steht_ = false;
+    }
     Eingang eingang{n->art, {}, n->inhalt.size()};
     switch (n->art) {
       case Art::dateiKopf: {
@@ -81,6 +87,7 @@ void DateiGegenstelle::lesen() {
       case Art::dateiStueck: {
         const auto nr = Netz::le32(n->inhalt, 0);
         angekommen_[nr] += static_cast<std::int64_t>(n->inhalt.size()) - 4;
+        gesamt_ += static_cast<std::int64_t>(n->inhalt.size()) - 4;
         if (auto griff = offen_.find(nr); griff != offen_.end()) {
           griff->second.schreiben(BytesSicht(n->inhalt).subspan(4));
           dateien_[nr].bytes += static_cast<std::int64_t>(n->inhalt.size()) - 4;
@@ -171,37 +178,66 @@ std::int64_t DateiGegenstelle::angekommen(std::int64_t nr) const {
   return a == angekommen_.end() ? 0 : a->second;
 }
 
-bool DateiGegenstelle::senden(const std::filesystem::path& datei, int nr, std::size_t stueck) {
+bool DateiGegenstelle::senden(const std::filesystem::path& datei, int nr, std::size_t stueck,
+                              std::optional<std::int64_t> abbrechenNach) {
   auto griff = Dateigriff::oeffnen(datei);
   if (!griff) return false;
+  {
+    std::scoped_lock lock(sperre_);
+    sendet_.insert(nr);
+  }
   v_->senden(Art::dateiKopf, nutzlast({{"nr", nr},
                                        {"name", datei.filename().string()},
                                        {"groesse", griff->groesse()},
                                        {"art", nullptr}}));
+  std::int64_t gesendet = 0;
+  const auto aufhoeren = [&](bool stopp) {
+    std::scoped_lock lock(sperre_);
+    sendet_.erase(nr);
+    if (stopp) v_->senden(Art::dateiStopp, nutzlast({{"nr", nr}}));
+    return false;
+  };
   for (;;) {
+    bool stoppen = abbrechenNach && gesendet >= *abbrechenNach;
     {
       std::scoped_lock lock(sperre_);
-      if (gestoppt_.contains(nr)) {
-        v_->senden(Art::dateiStopp, nutzlast({{"nr", nr}}));
-        return false;
-      }
+      stoppen = stoppen || gestoppt_.contains(nr);
     }
+    if (stoppen) return aufhoeren(true);
     Bytes daten(4 + stueck);
     for (std::size_t i = 0; i < 4; ++i) daten[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(nr) >> (8 * i));
     const auto n = griff->lesen(std::span(daten).subspan(4));
-    if (!n) return false;
-    if (*n == 0) return v_->senden(Art::dateiSchluss, nutzlast({{"nr", nr}}));
+    if (!n) return aufhoeren(true);
+    if (*n == 0) {
+      aufhoeren(false);
+      return v_->senden(Art::dateiSchluss, nutzlast({{"nr", nr}}));
+    }
     daten.resize(4 + *n);
-    if (!v_->senden(Art::dateiStueck, std::move(daten))) return false;
+    if (!v_->senden(Art::dateiStueck, std::move(daten))) return aufhoeren(false);
+    gesendet += static_cast<std::int64_t>(*n);
   }
 }
 
 void DateiGegenstelle::abbrechen(int nr) {
-  {
-    std::scoped_lock lock(sperre_);
-    gestoppt_.insert(nr);
-  }
-  v_->senden(Art::dateiStopp, nutzlast({{"nr", nr}}));
+  std::scoped_lock lock(sperre_);
+  gestoppt_.insert(nr);
+  if (!sendet_.contains(nr)) v_->senden(Art::dateiStopp, nutzlast({{"nr", nr}}));
+}
+
+void DateiGegenstelle::anhaltenNach(std::int64_t bytes) {
+  std::scoped_lock lock(sperre_);
+  halt_ = bytes;
+}
+
+void DateiGegenstelle::weiter() {
+  std::scoped_lock lock(sperre_);
+  halt_.reset();
+  neu_.notify_all();
+}
+
+bool DateiGegenstelle::angehalten() const {
+  std::scoped_lock lock(sperre_);
+  return steht_;
 }
 
 void DateiGegenstelle::anfordern(const std::string& pfad) {

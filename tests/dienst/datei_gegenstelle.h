@@ -57,13 +57,20 @@ class DateiGegenstelle final {
   // Bytes of chunks received for `nr` so far (also after a cancel).
   std::int64_t angekommen(std::int64_t nr) const;
 
-  // Sends the file as transfer `nr` in chunks of `stueck` bytes: 52, 53 …, 54. Stops with 56 as soon as
-  // `abbrechen` was called for `nr`, and at once when the host cancels it. False when it did not end
-  // with 54.
-  bool senden(const std::filesystem::path& datei, int nr, std::size_t stueck);
-  // Cancels `nr`: a send of this side stops before its next chunk, and the host is told.
+  // Sends the file as transfer `nr` in chunks of `stueck` bytes: 52, 53 …, 54. Stops with 56 before
+  // the next chunk once `abbrechen` was called for `nr`, the host cancelled it, or `abbrechenNach` bytes
+  // are sent. False when it did not end with 54.
+  bool senden(const std::filesystem::path& datei, int nr, std::size_t stueck,
+              std::optional<std::int64_t> abbrechenNach = std::nullopt);
+  // Cancels `nr`: a send of this side stops before its next chunk and tells the host; otherwise the
+  // host is told at once.
   void abbrechen(int nr);
   void anfordern(const std::string& pfad);
+  // The reading thread stops once chunks of `bytes` or more have arrived in all, as a helper that
+  // falls behind; `weiter` lets it go on.
+  void anhaltenNach(std::int64_t bytes);
+  void weiter();
+  bool angehalten() const;
 
  private:
   void lesen();
@@ -78,6 +85,10 @@ class DateiGegenstelle final {
   std::map<std::int64_t, Dateigriff> offen_;
   std::map<std::int64_t, std::int64_t> angekommen_;
   std::set<std::int64_t> gestoppt_;
+  std::set<std::int64_t> sendet_;
+  std::int64_t gesamt_ = 0;
+  std::optional<std::int64_t> halt_;
+  bool steht_ = false;
   bool zu_ = false;
   bool ende_ = false;
   std::thread leser_;
