@@ -1,6 +1,7 @@
 #include "datei_gegenstelle.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,8 @@ void DateiGegenstelle::pingen() {
 }
 
 void DateiGegenstelle::lesen() {
+  // Named so a benchmark can tell this thread's CPU time from the others'.
+  ::pthread_setname_np(::pthread_self(), "helfer.lesen");
   while (auto n = v_->lesen()) {
     std::unique_lock lock(sperre_);
     if (halt_ && gesamt_ >= *halt_) {
@@ -115,8 +118,10 @@ void DateiGegenstelle::lesen() {
         eingang.inhalt = std::move(n->inhalt);
         break;
     }
+    // Waiters look again at least every 10 ms; waking them for every chunk would only cost the reader.
+    const bool stueck = eingang.art == Art::dateiStueck;
     eingaenge_.push_back(std::move(eingang));
-    neu_.notify_all();
+    if (!stueck) neu_.notify_all();
   }
   std::scoped_lock lock(sperre_);
   // Like a helper's clean-up at the session's end: nothing half received stays.
