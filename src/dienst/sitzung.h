@@ -192,12 +192,17 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   void ablageText(BytesSicht inhalt);
   void ping(BytesSicht inhalt);
 
-  // Folder listings arrive with their own service; until then this only marks where the session hands
-  // them on.
+  // Where the receive loop hands on file transfers (sitzung_dateien.cpp) and folder listings (until
+  // their service arrives, this only marks the place).
+  void dateiAnfang(const json& kopf);
+  void dateiTeil(std::int32_t nr, BytesSicht daten);
+  void dateiEnde(std::int64_t nr);
+  void dateiAbbruch(std::int64_t nr, bool vonHelfer);
   void ordnerListe(const std::string& pfad);
+  void dateienAufraeumen();
 
-  // File transfer (sitzung_dateien.cpp). The receive thread runs the helper's messages, the session
-  // thread the clean-up; each file sent runs `versand` on a thread of its own.
+  // One file being received. The receive thread runs the helper's transfer messages, the session thread
+  // the clean-up; each file sent runs `versand` on a thread of its own.
   struct Empfang {
     Dateigriff griff;
     std::filesystem::path url;
@@ -205,11 +210,6 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
     std::int64_t fertig = 0;
     Uhr::Zeitpunkt gemeldet;
   };
-  void dateiAnfang(const json& kopf);
-  void dateiTeil(std::int32_t nr, BytesSicht daten);
-  void dateiEnde(std::int64_t nr);
-  void dateiAbbruch(std::int64_t nr, bool vonHelfer);
-  void dateienAufraeumen();
   void abbrechen(std::int64_t nr, bool ein, bool aus, bool vonHelfer);
   void schreibFehler(std::int64_t nr, Empfang empfang);
   void versand(int nr, const std::string& pfad);

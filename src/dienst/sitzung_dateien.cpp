@@ -262,6 +262,7 @@ void Sitzung::versand(int nr, const std::string& pfad) {
       // The helper drops what it has; the row says the send failed.
       v_->senden(Art::dateiStopp, nurNummer(nr));
       if (sendungLaeuft(nr, true)) melden(id, gesendet, "fehler");
+      Protokoll::schreiben("Fehler: Datei nicht lesbar " + pfad);
       return;
     }
     if (*gelesen == 0) {

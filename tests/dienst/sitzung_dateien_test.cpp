@@ -425,6 +425,7 @@ TEST_F(SitzungDateien, AFileThatFailsToReadTellsTheHelperAndFails) {
   EXPECT_EQ(zaehlen(Art::dateiKopf, 1), 1u);
   EXPECT_EQ(zaehlen(Art::dateiStopp, 1), 1u);
   EXPECT_EQ(zaehlen(Art::dateiSchluss, 1), 0u);
+  EXPECT_TRUE(enthaelt(protokoll(), "Fehler: Datei nicht lesbar /proc/self/mem"));
 }
 
 TEST_F(SitzungDateien, ASendEndsInFailureWhenTheSessionEnds) {
@@ -601,6 +602,8 @@ struct AbbruchFall {
   const char* aus;  // how the outgoing row ends
   const char* zeile;
 };
+
+void PrintTo(const AbbruchFall& fall, std::ostream* aus) { *aus << fall.name; }
 
 class SitzungDateienAbbruch : public SitzungDateien, public testing::WithParamInterface<AbbruchFall> {};
 
