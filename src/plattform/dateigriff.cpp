@@ -23,7 +23,15 @@ Dateigriff& Dateigriff::operator=(Dateigriff&& anderer) noexcept {
   return *this;
 }
 
+namespace {
+
+// The system would end such a path at its first NUL and open another file than the one named.
+bool mitNul(const std::filesystem::path& pfad) { return pfad.native().find('\0') != std::string::npos; }
+
+}  // namespace
+
 std::optional<Dateigriff> Dateigriff::oeffnen(const std::filesystem::path& pfad) {
+  if (mitNul(pfad)) return std::nullopt;
   // Without O_NONBLOCK opening a pipe would wait for a writer that may never come.
   const int fd = ::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
@@ -36,6 +44,7 @@ std::optional<Dateigriff> Dateigriff::oeffnen(const std::filesystem::path& pfad)
 }
 
 Dateigriff::Anlage Dateigriff::anlegen(const std::filesystem::path& pfad, Dateigriff& griff) {
+  if (mitNul(pfad)) return Anlage::fehler;
   // O_EXCL makes the name ours or fails with EEXIST, also for a link at the name; O_NOFOLLOW says the
   // same for readers who do not know that rule.
   const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);

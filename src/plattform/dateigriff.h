@@ -29,8 +29,9 @@ class Dateigriff final {
   Dateigriff(const Dateigriff&) = delete;
   Dateigriff& operator=(const Dateigriff&) = delete;
 
-  // A regular file opened for reading; nothing for a folder, a device, a pipe, a socket or a path that
-  // cannot be opened. The open itself never blocks, so a pipe without a writer cannot hold the caller.
+  // A regular file opened for reading; nothing for a folder, a device, a pipe, a socket, a path with a
+  // NUL in it or one that cannot be opened. The open itself never blocks, so a pipe without a writer
+  // cannot hold the caller.
   static std::optional<Dateigriff> oeffnen(const std::filesystem::path& pfad);
   // Creates the file and opens it for writing, only when nothing has that name yet; a link at the
   // name is never followed.

@@ -388,6 +388,7 @@ TEST_F(SitzungDateien, SendProgressIsReportedAtMostFourTimesASecond) {
 TEST_F(SitzungDateien, UnreadableRequestsGetTheNoticeAndNoRow) {
   const auto ordner = test::wurzel() / "ein ordner";
   fs::create_directories(ordner);
+  const auto datei = quelle("lesbar", 10);
   const auto fifo = test::wurzel() / "fifo";
   fs::remove(fifo);
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -401,6 +402,9 @@ TEST_F(SitzungDateien, UnreadableRequestsGetTheNoticeAndNoRow) {
       {(test::wurzel() / "fehlt.txt").string(), "de", "Datei kann am Mac nicht gelesen werden: fehlt.txt"},
       {fifo.string(), "en", "File cannot be read on the Mac: fifo"},
       {"/dev/null", "de", "Datei kann am Mac nicht gelesen werden: null"},
+      // A file exists at the part before the NUL; it is not the one asked for.
+      {datei.string() + std::string("\0.txt", 5), "de",
+       "Datei kann am Mac nicht gelesen werden: lesbar" + std::string("\0.txt", 5)},
   };
   for (const auto& f : faelle) {
     Sprache::setzen(f.sprache);
