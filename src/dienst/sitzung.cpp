@@ -341,14 +341,7 @@ void Sitzung::ablageText(BytesSicht inhalt) {
 
 void Sitzung::ping(BytesSicht inhalt) { v_->senden(Art::laufzeitPong, Bytes(inhalt.begin(), inhalt.end())); }
 
-// File transfer and folder listings: handed on once their service exists.
-void Sitzung::dateiAnfang(const json&) {}
-void Sitzung::dateiTeil(std::int32_t, BytesSicht) {}
-void Sitzung::dateiEnde(std::int64_t) {}
-void Sitzung::dateiSenden(const std::string&) {}
-void Sitzung::dateiAbbruch(std::int64_t, bool) {}
 void Sitzung::ordnerListe(const std::string& pfad) { Ordnerliste::beantworten(v_, pfad); }
-void Sitzung::dateienAufraeumen() {}
 
 // ---- Sending ----
 

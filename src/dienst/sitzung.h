@@ -1,26 +1,32 @@
 // One running host session: a helper sees this desktop and works its mouse and keys over one peer
 // connection. The session sends its hello, reads and dispatches everything the helper sends, streams
 // the newest screen picture (JPEG or H.264) under the helper's acknowledgements, forwards the
-// clipboard, carries microphone audio both ways and tears everything down in a fixed order.
+// clipboard, carries microphone audio and files both ways and tears everything down in a fixed order.
 //
 // Threads: the connection thread calls `laufen`, which runs `beginnen`, the send loop (`runde` after
 // `runde`) and `abbauen` on it; a receive thread of the session's own runs `verarbeiten` for every
-// message; `mikro` comes from whichever thread switches the microphone. Tests call `beginnen`, `runde`,
+// message; every file sent to the helper runs on a thread of its own ("vyn.datei"), which holds the
+// session weakly until it starts; `mikro` comes from whichever thread switches the microphone, the
+// local cancel of a transfer from the main thread. Tests call `beginnen`, `runde`,
 // `verarbeiten` and `abbauen` one at a time on their own thread in place of the two session threads.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "basis/bytes.h"
+#include "basis/empfangsdatei.h"
 #include "basis/json.h"
 #include "basis/verbindung.h"
 #include "dienst/aufnahme.h"
@@ -30,6 +36,7 @@
 #include "dienst/uebertragung.h"
 #include "dienst/video_kodierer.h"
 #include "plattform/bildschirme.h"
+#include "plattform/dateigriff.h"
 #include "plattform/uhr.h"
 #include "plattform/zwischenablage.h"
 
@@ -125,8 +132,16 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   // Switches this desktop's microphone for the helper; whether it runs (on) or was switched off.
   // False once the teardown has begun: a late answer starts nothing.
   bool mikro(bool an) override;
-  // Sends one file of this computer to the helper on a thread of its own; returns at once.
+  // Sends one file of this computer to the helper on a thread of its own; returns at once. Receive
+  // thread (the helper's request) or main thread (files the user chose).
   void dateiSenden(const std::string& pfad) override;
+  // The local user cancels the transfer `nr` of one direction: tells the helper (message 56) and
+  // stops that side only, so an incoming and an outgoing transfer that share a number stay apart.
+  // Main thread.
+  void uebertragungAbbrechen(int nr, bool eingehend) override;
+  // Creates a received file in `ordner` under the free name that the host's rules make of `name`;
+  // nothing when it cannot be created.
+  static std::optional<Empfangsdatei> freierName(const std::filesystem::path& ordner, std::string_view name);
 
   // The steps of `laufen`. `beginnen`: chooses the displays and sends the hello, or refuses the helper
   // with "nein" when there is none (false). `abbauen`: the teardown.
@@ -181,14 +196,30 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   void ablageText(BytesSicht inhalt);
   void ping(BytesSicht inhalt);
 
-  // File transfer and folder listings arrive with their own service; until then these only mark
-  // where the session hands them on.
+  // Where the receive loop hands on file transfers (sitzung_dateien.cpp) and folder listings (answered
+  // by Ordnerliste on the global queue).
   void dateiAnfang(const json& kopf);
   void dateiTeil(std::int32_t nr, BytesSicht daten);
   void dateiEnde(std::int64_t nr);
   void dateiAbbruch(std::int64_t nr, bool vonHelfer);
   void ordnerListe(const std::string& pfad);
   void dateienAufraeumen();
+
+  // One file being received. The receive thread runs the helper's transfer messages, the session thread
+  // the clean-up; each file sent runs `versand` on a thread of its own.
+  struct Empfang {
+    Dateigriff griff;
+    std::filesystem::path url;
+    std::int64_t groesse = 0;
+    std::int64_t fertig = 0;
+    Uhr::Zeitpunkt gemeldet;
+  };
+  void abbrechen(std::int64_t nr, bool ein, bool aus, bool vonHelfer);
+  void schreibFehler(std::int64_t nr, Empfang empfang);
+  void versand(int nr, const std::string& pfad);
+  // Whether the send `nr` still runs; `beenden` also ends it, so only one side reports its end.
+  bool sendungLaeuft(int nr, bool beenden);
+  void melden(std::string id, std::int64_t fertig, std::optional<std::string> zustand);
 
   const std::shared_ptr<Verbindung> v_;
   const std::string anzeige_;
@@ -231,6 +262,15 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   int deltas_ = 0;
   std::int64_t deltaBytes_ = 0;
   bool schwarzGewarnt_ = false;
+
+  // Guards the four fields below and the writing of received chunks.
+  std::mutex dateiSperre_;
+  std::map<std::int64_t, Empfang> empfang_;
+  // Numbers cancelled for sending: a send that has not announced its file yet stops on finding its own.
+  std::set<std::int64_t> abgebrochen_;
+  // The own sends whose rows are still "laeuft"; whoever takes a number out reports that row's end.
+  std::set<int> sendungen_;
+  int naechsteNr_ = 1;
 
   std::thread empfaenger_;
 

@@ -26,6 +26,9 @@ class LaufendeSitzung {
   virtual bool mikro(bool an) = 0;
   // Sends one file of this computer to the helper on a thread of its own; returns at once.
   virtual void dateiSenden(const std::string& pfad) = 0;
+  // The local user cancels the transfer `nr` of one direction (the row's `eingehend`); the helper is
+  // told. Main thread.
+  virtual void uebertragungAbbrechen(int nr, bool eingehend) = 0;
   // The session's connection, for what the service itself sends (chat lines).
   virtual Verbindung& verbindung() = 0;
 };

@@ -67,6 +67,7 @@ class TestSitzungen final : public Sitzungen {
       std::scoped_lock lock(alle_.sperre_);
       gesendet.push_back(pfad);
     }
+    void uebertragungAbbrechen(int, bool) override {}
     Verbindung& verbindung() override { return *v_; }
 
     // Under the sessions' lock.

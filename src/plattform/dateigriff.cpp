@@ -1,0 +1,84 @@
+#include "plattform/dateigriff.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace vyn {
+
+Dateigriff::~Dateigriff() { schliessen(); }
+
+Dateigriff::Dateigriff(Dateigriff&& anderer) noexcept
+    : fd_(std::exchange(anderer.fd_, -1)), groesse_(anderer.groesse_) {}
+
+Dateigriff& Dateigriff::operator=(Dateigriff&& anderer) noexcept {
+  if (this != &anderer) {
+    schliessen();
+    fd_ = std::exchange(anderer.fd_, -1);
+    groesse_ = anderer.groesse_;
+  }
+  return *this;
+}
+
+namespace {
+
+// The system would end such a path at its first NUL and open another file than the one named.
+bool mitNul(const std::filesystem::path& pfad) { return pfad.native().find('\0') != std::string::npos; }
+
+}  // namespace
+
+std::optional<Dateigriff> Dateigriff::oeffnen(const std::filesystem::path& pfad) {
+  if (mitNul(pfad)) return std::nullopt;
+  // Without O_NONBLOCK opening a pipe would wait for a writer that may never come.
+  const int fd = ::open(pfad.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat angaben {};
+  if (::fstat(fd, &angaben) != 0 || !S_ISREG(angaben.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return Dateigriff(fd, static_cast<std::int64_t>(angaben.st_size));
+}
+
+Dateigriff::Anlage Dateigriff::anlegen(const std::filesystem::path& pfad, Dateigriff& griff) {
+  if (mitNul(pfad)) return Anlage::fehler;
+  // O_EXCL makes the name ours or fails with EEXIST, also for a link at the name; O_NOFOLLOW says the
+  // same for readers who do not know that rule.
+  const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? Anlage::schonDa : Anlage::fehler;
+  griff = Dateigriff(fd, 0);
+  return Anlage::neu;
+}
+
+std::optional<std::size_t> Dateigriff::lesen(std::span<std::uint8_t> ziel) {
+  std::size_t da = 0;
+  while (da < ziel.size()) {
+    const ssize_t n = ::read(fd_, ziel.data() + da, ziel.size() - da);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    da += static_cast<std::size_t>(n);
+  }
+  return da;
+}
+
+bool Dateigriff::schreiben(std::span<const std::uint8_t> daten) {
+  while (!daten.empty()) {
+    const ssize_t n = ::write(fd_, daten.data(), daten.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    daten = daten.subspan(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool Dateigriff::schliessen() {
+  if (fd_ < 0) return true;
+  // Linux releases the descriptor even when close reports an error, so it is never closed twice.
+  return ::close(std::exchange(fd_, -1)) == 0;
+}
+
+}  // namespace vyn
