@@ -44,9 +44,12 @@
 #include "plattform/pfade.h"
 #include "plattform/test/test_eingabe.h"
 #include "plattform/vorgaben.h"
+#include "messen.h"
 
 namespace vyn {
 namespace {
+
+using namespace bench;
 
 using Uhrzeit = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -56,22 +59,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t stueckGroesse = 262'144;
 constexpr std::size_t gesamt = std::size_t{1} << 30;
 constexpr int runden = 5;
-
-double mbProSekunde(std::size_t bytes, Uhrzeit::duration dauer) {
-  return static_cast<double>(bytes) / std::chrono::duration<double>(dauer).count() / 1e6;
-}
-
-double median(std::vector<double> werte) {
-  if (werte.empty()) return 0;
-  std::sort(werte.begin(), werte.end());
-  return werte[werte.size() / 2];
-}
-
-double cpuSekunden() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
 
 // Samples the CPU time of every thread of this process every 20 ms and keeps each thread's last value,
 // so threads that end during a transfer (the host's sender of one file) are counted too.
@@ -258,45 +245,10 @@ double verbindungMessen() {
 
 // The reference: the same bytes through a plain loopback TCP socket pair with no-delay.
 double rohMessen() {
-  const int lauscher = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t laenge = sizeof adresse;
-  ::bind(lauscher, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse);
-  ::listen(lauscher, 1);
-  ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  const int aus = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(aus, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) return 0;
-  const int ein = ::accept4(lauscher, nullptr, nullptr, SOCK_CLOEXEC);
-  ::close(lauscher);
-  int an = 1;
-  ::setsockopt(aus, IPPROTO_TCP, TCP_NODELAY, &an, sizeof an);
-  ::setsockopt(ein, IPPROTO_TCP, TCP_NODELAY, &an, sizeof an);
+  auto paar = bench::TcpPaar::oeffnen();
   const Bytes muster = Krypto::zufall(stueckGroesse);
-  const auto anfang = Uhrzeit::now();
-  std::thread erzeuger([&] {
-    for (std::size_t i = 0; i < gesamt / stueckGroesse; ++i) {
-      std::size_t gesendet = 0;
-      while (gesendet < muster.size()) {
-        const auto n = ::send(aus, muster.data() + gesendet, muster.size() - gesendet, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        gesendet += static_cast<std::size_t>(n);
-      }
-    }
-  });
-  Bytes puffer(stueckGroesse);
-  std::size_t erhalten = 0;
-  while (erhalten < gesamt) {
-    const auto n = ::recv(ein, puffer.data(), std::min(puffer.size(), gesamt - erhalten), 0);
-    if (n <= 0) break;
-    erhalten += static_cast<std::size_t>(n);
-  }
-  const auto dauer = Uhrzeit::now() - anfang;
-  erzeuger.join();
-  ::close(aus);
-  ::close(ein);
-  return erhalten == gesamt ? mbProSekunde(gesamt, dauer) : 0;
+  const auto e = paar ? paar->uebertragen(muster, gesamt / stueckGroesse) : std::nullopt;
+  return e ? e->mbs : 0;
 }
 
 // The pieces alone, on this thread: MB/s of sealing, opening, reading and writing the file through the

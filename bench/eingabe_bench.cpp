@@ -15,6 +15,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
 #include "xvfb.h"
+#include "messen.h"
 
 namespace {
 
@@ -34,15 +35,10 @@ bool zeigerBei(Display* d, int x, int y) {
   return zx == x && zy == y;
 }
 
-double quantil(std::vector<double> werte, double q) {
-  std::sort(werte.begin(), werte.end());
-  const auto i = static_cast<std::size_t>(q * static_cast<double>(werte.size() - 1) + 0.5);
-  return werte[std::min(i, werte.size() - 1)];
-}
-
 }  // namespace
 
 int main() {
+  using vyn::bench::quantil;
   using namespace vyn;
   test::PrivatesXvfb xvfb(breite, hoehe);
   if (!xvfb.laeuft()) {

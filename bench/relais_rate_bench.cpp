@@ -24,9 +24,12 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
 #include "testhilfe.h"
+#include "messen.h"
 
 namespace vyn {
 namespace {
+
+using namespace bench;
 
 using Uhrzeit = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -117,11 +120,6 @@ double relaisMessen(const std::string& adresse, const std::string& id, Eingang& 
   auto host = eingang.nehmen();
   if (!host) return 0;
   return messen(std::move(zugang.kanal), std::move(host), true);
-}
-
-double median(std::vector<double> werte) {
-  std::sort(werte.begin(), werte.end());
-  return werte[werte.size() / 2];
 }
 
 }  // namespace

@@ -50,9 +50,12 @@
 #include "plattform/vorgaben.h"
 #include "test_betrachter.h"
 #include "xvfb.h"
+#include "messen.h"
 
 namespace vyn {
 namespace {
+
+using namespace bench;
 
 using Zeit = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -189,44 +192,12 @@ std::optional<std::uint32_t> markeLesen(const Bildpunkte& b) {
   return nr;
 }
 
-// The CPU seconds of this process's threads called `name`.
-double cpuSekundenVon(const std::string& name) {
-  double summe = 0;
-  const long takt = ::sysconf(_SC_CLK_TCK);
-  DIR* ordner = ::opendir("/proc/self/task");
-  if (!ordner) return 0;
-  while (auto* eintrag = ::readdir(ordner)) {
-    if (eintrag->d_name[0] == '.') continue;
-    const std::string basis = std::string("/proc/self/task/") + eintrag->d_name;
-    std::ifstream comm(basis + "/comm");
-    std::string n;
-    if (!std::getline(comm, n) || n != name) continue;
-    std::ifstream stat(basis + "/stat");
-    std::string zeile;
-    std::getline(stat, zeile);
-    // Fields after the parenthesised name: state is field 3, utime 14, stime 15.
-    std::istringstream rest(zeile.substr(zeile.rfind(')') + 2));
-    std::vector<std::string> felder;
-    for (std::string f; rest >> f;) felder.push_back(f);
-    if (felder.size() > 12) summe += static_cast<double>(std::stoll(felder[11]) + std::stoll(felder[12])) / takt;
-  }
-  ::closedir(ordner);
-  return summe;
-}
-
 const std::vector<std::string> fadenNamen = {"vyn.bildquelle", "vyn.aufnahme", "vyn.heimnetz", "vyn.senden",
                                              "test.lesen", "test.dekodieren"};
 std::map<std::string, double> cpuStand() {
   std::map<std::string, double> stand;
   for (const auto& n : fadenNamen) stand[n] = cpuSekundenVon(n);
   return stand;
-}
-
-double quantil(std::vector<double> werte, double q) {
-  if (werte.empty()) return 0;
-  std::sort(werte.begin(), werte.end());
-  const auto i = static_cast<std::size_t>(q * static_cast<double>(werte.size() - 1) + 0.5);
-  return werte[std::min(i, werte.size() - 1)];
 }
 
 struct Ergebnis {

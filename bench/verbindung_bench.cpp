@@ -25,9 +25,12 @@
 #include "basis/krypto.h"
 #include "basis/verbindung.h"
 #include "plattform/linux/linux_dienste.h"
+#include "messen.h"
 
 namespace vyn {
 namespace {
+
+using namespace bench;
 
 using Uhrzeit = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -43,42 +46,6 @@ struct Messung {
   double schreiber = 0;
   double leser = 0;
 };
-
-double cpuSekunden() {
-  timespec t{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// The CPU seconds of this process's threads called `name`, from /proc (the sender thread is not ours
-// to instrument).
-double cpuSekundenVon(const std::string& name) {
-  double summe = 0;
-  const long takt = ::sysconf(_SC_CLK_TCK);
-  DIR* ordner = ::opendir("/proc/self/task");
-  if (!ordner) return 0;
-  while (auto* eintrag = ::readdir(ordner)) {
-    if (eintrag->d_name[0] == '.') continue;
-    std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/stat");
-    std::string zeile;
-    std::getline(datei, zeile);
-    const auto auf = zeile.find('(');
-    const auto zu = zeile.rfind(')');
-    if (auf == std::string::npos || zu == std::string::npos || zeile.substr(auf + 1, zu - auf - 1) != name) continue;
-    std::istringstream felder(zeile.substr(zu + 2));
-    std::string feld;
-    for (int i = 0; i < 11; ++i) felder >> feld;
-    long nutzer = 0, system = 0;
-    felder >> nutzer >> system;
-    summe += static_cast<double>(nutzer + system) / static_cast<double>(takt);
-  }
-  ::closedir(ordner);
-  return summe;
-}
-
-double mbProSekunde(std::size_t bytes, Uhrzeit::duration dauer) {
-  return static_cast<double>(bytes) / std::chrono::duration<double>(dauer).count() / 1e6;
-}
 
 Bytes vorlage() {
   Bytes daten = Krypto::zufall(stueckGroesse);
@@ -144,52 +111,11 @@ Messung verbindungMessen(bool verschluesselt) {
 
 // The reference: the same chunks written and read on a plain loopback TCP socket pair with no-delay.
 Messung rohMessen() {
-  const int lauscher = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in adresse{};
-  adresse.sin_family = AF_INET;
-  adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t laenge = sizeof adresse;
-  ::bind(lauscher, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse);
-  ::listen(lauscher, 1);
-  ::getsockname(lauscher, reinterpret_cast<sockaddr*>(&adresse), &laenge);
-  const int aus = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (::connect(aus, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) return {};
-  const int ein = ::accept4(lauscher, nullptr, nullptr, SOCK_CLOEXEC);
-  ::close(lauscher);
-  int an = 1;
-  ::setsockopt(aus, IPPROTO_TCP, TCP_NODELAY, &an, sizeof an);
-  ::setsockopt(ein, IPPROTO_TCP, TCP_NODELAY, &an, sizeof an);
+  auto paar = bench::TcpPaar::oeffnen();
   const Bytes muster = vorlage();
-
-  double schreiber = 0;
-  const auto leserVorher = cpuSekunden();
-  const auto anfang = Uhrzeit::now();
-  std::thread erzeuger([&] {
-    const auto vorher = cpuSekunden();
-    for (std::size_t i = 0; i < stueckZahl; ++i) {
-      std::size_t gesendet = 0;
-      while (gesendet < muster.size()) {
-        const auto n = ::send(aus, muster.data() + gesendet, muster.size() - gesendet, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        gesendet += static_cast<std::size_t>(n);
-      }
-    }
-    schreiber = cpuSekunden() - vorher;
-  });
-  Bytes puffer(stueckGroesse);
-  std::size_t erhalten = 0;
-  while (erhalten < gesamt) {
-    const auto n = ::recv(ein, puffer.data(), std::min(puffer.size(), gesamt - erhalten), 0);
-    if (n <= 0) break;
-    erhalten += static_cast<std::size_t>(n);
-  }
-  const auto dauer = Uhrzeit::now() - anfang;
-  const auto leser = cpuSekunden() - leserVorher;
-  erzeuger.join();
-  ::close(aus);
-  ::close(ein);
-  if (erhalten != gesamt) return {};
-  return {mbProSekunde(gesamt, dauer), schreiber, leser};
+  const auto e = paar ? paar->uebertragen(muster, stueckZahl) : std::nullopt;
+  if (!e) return {};
+  return {e->mbs, e->schreiberCpu, e->leserCpu};
 }
 
 // Sealing and opening alone, on this thread: what one core's share of the work costs.
@@ -205,11 +131,6 @@ std::pair<double, double> siegelMessen() {
   anfang = Uhrzeit::now();
   for (std::size_t i = 0; i < runden; ++i) siegel.oeffnen(Siegel::nonce(i), rahmen[i]);
   return {versiegeln, mbProSekunde(runden * stueckGroesse, Uhrzeit::now() - anfang)};
-}
-
-double median(std::vector<double> werte) {
-  std::sort(werte.begin(), werte.end());
-  return werte[werte.size() / 2];
 }
 
 }  // namespace

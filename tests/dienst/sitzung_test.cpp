@@ -169,6 +169,15 @@ class SitzungTest : public testing::Test {
     teile.kodiererMachen = std::move(kodierer);
     sitzung_ = Sitzung::erstellen(host_, "Anna", besitzer_, std::move(teile));
   }
+  // Moves the clock in steps until `laufen` has returned (at most `schritte` steps); whether it did.
+  bool laeuftAus(std::future<void>& lauf, Uhr::Dauer schritt, int schritte) {
+    for (int i = 0; i < schritte; ++i) {
+      zeit_.uhr().vorstellen(schritt);
+      if (lauf.wait_for(1ms) == std::future_status::ready) return true;
+    }
+    return false;
+  }
+
   void beginnen(Sitzung::KodiererMachen kodierer = {}) {
     machen(std::move(kodierer));
     ASSERT_TRUE(sitzung_->beginnen());
@@ -467,12 +476,7 @@ TEST_F(SitzungTest, FolderRequestsFromSeveralThreadsAreEachAnswered) {
   EXPECT_TRUE(antworten[""].at("eintraege").is_array());
 
   helfer_->verbindung()->senden(Art::sitzungEnde);
-  bool beendet = false;
-  for (int i = 0; i < 2000 && !beendet; ++i) {
-    zeit_.uhr().vorstellen(10ms);
-    beendet = lauf.wait_for(1ms) == std::future_status::ready;
-  }
-  ASSERT_TRUE(beendet);
+  ASSERT_TRUE(laeuftAus(lauf, 10ms, 2000));
 }
 
 TEST_F(SitzungTest, ClipboardIsForwardedOnlyWhenItChangesAndFits) {
@@ -776,12 +780,7 @@ TEST_F(SitzungTest, SilentHelperIsCutOffAndEverythingIsReleased) {
   // 14 s of silence: still running.
   for (int i = 0; i < 140; ++i) zeit_.uhr().vorstellen(100ms);
   EXPECT_EQ(lauf.wait_for(0s), std::future_status::timeout);
-  bool beendet = false;
-  for (int i = 0; i < 600 && !beendet; ++i) {
-    zeit_.uhr().vorstellen(100ms);
-    beendet = lauf.wait_for(1ms) == std::future_status::ready;
-  }
-  ASSERT_TRUE(beendet);
+  ASSERT_TRUE(laeuftAus(lauf, 100ms, 600));
   EXPECT_FALSE(host_->kanal().offen());
   EXPECT_FALSE(wache_->laeuft());
   EXPECT_FALSE(quelle_->laeuft());
@@ -817,12 +816,7 @@ TEST_F(SitzungTest, AFrameArrivingWhileTheLoopSleepsGoesOutAtOnce) {
     })) << "picture " << runde;
   }
   helfer_->verbindung()->senden(Art::sitzungEnde);
-  bool beendet = false;
-  for (int i = 0; i < 2000 && !beendet; ++i) {
-    zeit_.uhr().vorstellen(10ms);
-    beendet = lauf.wait_for(1ms) == std::future_status::ready;
-  }
-  ASSERT_TRUE(beendet);
+  ASSERT_TRUE(laeuftAus(lauf, 10ms, 2000));
 }
 
 TEST_F(SitzungTest, EndMessageEndsTheSession) {
@@ -830,12 +824,7 @@ TEST_F(SitzungTest, EndMessageEndsTheSession) {
   auto lauf = std::async(std::launch::async, [s = sitzung_] { s->laufen(); });
   ASSERT_TRUE(helfer_->warte([](const auto& n) { return !n.empty(); }));
   helfer_->verbindung()->senden(Art::sitzungEnde);
-  bool beendet = false;
-  for (int i = 0; i < 2000 && !beendet; ++i) {
-    zeit_.uhr().vorstellen(10ms);
-    beendet = lauf.wait_for(1ms) == std::future_status::ready;
-  }
-  ASSERT_TRUE(beendet);
+  ASSERT_TRUE(laeuftAus(lauf, 10ms, 2000));
   EXPECT_TRUE(helfer_->warteAufEnde());
   EXPECT_NE(protokoll().find("  Getrennt von Anna\n"), std::string::npos);
 }

@@ -1,0 +1,52 @@
+// What the benchmarks measure with alike: rates, medians and quantiles, the CPU time of threads, and
+// the plain loopback TCP pair that several of them take as their reference.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vyn::bench {
+
+double mbProSekunde(std::size_t bytes, std::chrono::steady_clock::duration dauer);
+// The value at quantile `q` (0.5: the median) of the values; 0 for none.
+double quantil(std::vector<double> werte, double q);
+inline double median(std::vector<double> werte) { return quantil(std::move(werte), 0.5); }
+
+// The calling thread's CPU seconds.
+double cpuSekunden();
+// The CPU seconds of this process's threads named `name` (a thread that is not ours to instrument, such
+// as a connection's sender).
+double cpuSekundenVon(const std::string& name);
+
+// Two connected loopback TCP sockets with no-delay, closed with the object.
+class TcpPaar final {
+ public:
+  static std::optional<TcpPaar> oeffnen();
+  TcpPaar(TcpPaar&& anderes) noexcept;
+  TcpPaar& operator=(TcpPaar&&) = delete;
+  ~TcpPaar();
+
+  int aus() const { return aus_; }
+  int ein() const { return ein_; }
+
+  // What the reference costs: `anzahl` copies of `muster` written on a thread of their own and read
+  // here, in chunks of the pattern's size. Nothing when the transfer broke off.
+  struct Ergebnis {
+    double mbs = 0;
+    double schreiberCpu = 0;
+    double leserCpu = 0;
+  };
+  std::optional<Ergebnis> uebertragen(std::span<const std::uint8_t> muster, std::size_t anzahl);
+
+ private:
+  TcpPaar(int aus, int ein) : aus_(aus), ein_(ein) {}
+  int aus_ = -1;
+  int ein_ = -1;
+};
+
+}  // namespace vyn::bench
