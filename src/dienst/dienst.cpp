@@ -751,7 +751,11 @@ void Dienst::mikroUmschalten() {
     const bool laeuft = s && s->mikro(true);
     auto dienst = schwach.lock();
     if (!dienst) return;
-    dienst->aufHaupt([laeuft](Dienst& d) { d.mikroAn.setzen(laeuft); });
+    dienst->aufHaupt([laeuft, fuer](Dienst& d) {
+      // A session that ended meanwhile has already set the switch off; a late answer leaves it so.
+      if (d.sitzung() != fuer.lock()) return;
+      d.mikroAn.setzen(laeuft);
+    });
   });
 }
 

@@ -59,8 +59,14 @@ class TestSitzungen final : public Sitzungen {
       v_->schliessen();
     }
     bool mikro(bool an) override {
+      std::function<void()> vorher;
+      {
+        std::scoped_lock lock(alle_.sperre_);
+        mikroAufrufe.push_back(an);
+        vorher = alle_.beimMikro;
+      }
+      if (vorher) vorher();
       std::scoped_lock lock(alle_.sperre_);
-      mikroAufrufe.push_back(an);
       return an ? alle_.mikroStartet : false;
     }
     void dateiSenden(const std::string& pfad) override {
@@ -120,8 +126,9 @@ class TestSitzungen final : public Sitzungen {
     return dienstDa_;
   }
 
-  // Whether a microphone switched on starts.
+  // Whether a microphone switched on starts, and what runs before it answers (on the caller's thread).
   bool mikroStartet = true;
+  std::function<void()> beimMikro;
 
   // What the session with that number (in the order made) was asked to do.
   std::vector<bool> mikroAufrufe(std::size_t nr) {
@@ -595,6 +602,26 @@ TEST_F(DienstSitzung, TheMicrophoneSwitchFollowsWhatTheSessionReallyStarted) {
   Pool::gemeinsam().leeren();
   zeit.schleife().abarbeiten();
   EXPECT_FALSE(dienst->mikroAn());
+}
+
+TEST_F(DienstSitzung, AMicrophoneAnswerAfterItsSessionEndedLeavesTheSwitchOff) {
+  oeffnen();
+  std::promise<void> weiter;
+  auto freigabe = weiter.get_future().share();
+  std::atomic<bool> gefragt{false};
+  sitzungen.beimMikro = [&gefragt, freigabe] {
+    gefragt = true;
+    freigabe.wait();
+  };
+  dienst->mikroUmschalten();
+  ASSERT_TRUE(laufenBis([&] { return gefragt.load(); }));
+  // The session ends while the microphone is still starting; its answer comes afterwards.
+  sitzungBeenden();
+  weiter.set_value();
+  Pool::gemeinsam().leeren();
+  zeit.schleife().abarbeiten();
+  EXPECT_FALSE(dienst->mikroAn());
+  sitzungen.beimMikro = nullptr;
 }
 
 TEST_F(DienstBedienen, TheTransferListKeepsRunningRowsAndTrimsTheRest) {
