@@ -37,6 +37,7 @@
 #include "test_betrachter.h"
 #include "testhilfe.h"
 #include "testordner.h"
+#include "gtk_anzeige.h"
 #include "xvfb.h"
 
 namespace vyn {
@@ -217,13 +218,8 @@ class SitzungEndeZuEnde : public testing::Test {
   static inline std::string relaisAdresse;
 
   static void SetUpTestSuite() {
-    xvfb = std::make_unique<test::PrivatesXvfb>(breite, hoehe);
-    ASSERT_TRUE(xvfb->laeuft());
-    // Before any other thread: GTK and the Linux services take the display from the environment.
-    ::setenv("DISPLAY", xvfb->name().c_str(), 1);
-    // No accessibility bridge: there is no session bus to carry it.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    xvfb = test::gtkAufXvfb(breite, hoehe);
+    ASSERT_TRUE(xvfb);
     linuxEinrichten();
     // The user's folders, defaults and keychain stay the test process's own; the keep-awake hold goes
     // to a logind stand-in on a private bus.

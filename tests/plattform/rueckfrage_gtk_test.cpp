@@ -17,6 +17,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "glib_warten.h"
 #include "testordner.h"
+#include "gtk_anzeige.h"
 #include "xvfb.h"
 
 namespace vyn {
@@ -65,11 +66,8 @@ struct RueckfrageGtk : testing::Test {
   static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
 
   static void SetUpTestSuite() {
-    xvfb = std::make_unique<test::PrivatesXvfb>(640, 480);
-    ASSERT_TRUE(xvfb->laeuft());
-    ::setenv("DISPLAY", xvfb->name().c_str(), 1);
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    xvfb = test::gtkAufXvfb(640, 480);
+    ASSERT_TRUE(xvfb);
   }
   static void TearDownTestSuite() { xvfb.reset(); }
 

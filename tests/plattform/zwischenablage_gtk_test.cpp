@@ -19,6 +19,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
 #include "glib_warten.h"
+#include "gtk_anzeige.h"
 #include "xvfb.h"
 #include <thread>
 
@@ -74,14 +75,8 @@ struct ZwischenablageGtk : testing::Test {
   static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
 
   static void SetUpTestSuite() {
-    xvfb = std::make_unique<test::PrivatesXvfb>(640, 480);
-    ASSERT_TRUE(xvfb->laeuft());
-    // Before any other thread: GTK and xclip both take the display from the environment.
-    ::setenv("DISPLAY", xvfb->name().c_str(), 1);
-    // No accessibility bridge: there is no session bus to carry it, and it keeps memory until exit
-    // that the leak checker would report.
-    ::setenv("NO_AT_BRIDGE", "1", 1);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    xvfb = test::gtkAufXvfb(640, 480);
+    ASSERT_TRUE(xvfb);
   }
   static void TearDownTestSuite() { xvfb.reset(); }
 
