@@ -127,6 +127,9 @@ class AufnahmeX11 : public testing::Test {
     if (!da || !jpeg) return std::nullopt;
     return entpacken(*jpeg);
   }
+  // The second monitor both ways: as JPEG pictures at half size, then as the encoder's NV12 frames.
+  void beideWegePruefen();
+
   std::shared_ptr<const Bild> pufferNehmen() {
     std::shared_ptr<const Bild> puffer;
     warten([&] {
@@ -189,7 +192,7 @@ void farbenImNv12Pruefen(const Bild& b) {
   }
 }
 
-TEST_F(AufnahmeX11, ColourOnTheSecondMonitorArrivesInTheJpegAndTheNv12Frame) {
+void AufnahmeX11::beideWegePruefen() {
   ASSERT_TRUE(aufnahme_->starten(monitor("RECHTS"), 1000, 30, false));
   EXPECT_EQ(aufnahme_->groesse, (Aufnahme::Groesse{1000, 600}));
   auto jpeg = jpegNehmen();
@@ -202,20 +205,17 @@ TEST_F(AufnahmeX11, ColourOnTheSecondMonitorArrivesInTheJpegAndTheNv12Frame) {
   farbenImNv12Pruefen(*puffer);
 }
 
+TEST_F(AufnahmeX11, ColourOnTheSecondMonitorArrivesInTheJpegAndTheNv12Frame) {
+  beideWegePruefen();
+}
+
 class AufnahmeX11OhneShm : public AufnahmeX11 {
  protected:
   void SetUp() override { einrichten(false); }
 };
 
 TEST_F(AufnahmeX11OhneShm, PlainImageRequestsGiveTheSamePictures) {
-  ASSERT_TRUE(aufnahme_->starten(monitor("RECHTS"), 1000, 30, false));
-  auto jpeg = jpegNehmen();
-  ASSERT_TRUE(jpeg);
-  farbenImJpegPruefen(*jpeg);
-  ASSERT_TRUE(aufnahme_->starten(monitor("RECHTS"), 1000, 30, true));
-  auto puffer = pufferNehmen();
-  ASSERT_TRUE(puffer);
-  farbenImNv12Pruefen(*puffer);
+  beideWegePruefen();
 }
 
 TEST_F(AufnahmeX11, StillScreenDeliversOneFrameAndEachChangeTheNext) {
