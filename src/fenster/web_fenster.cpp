@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <system_error>
@@ -29,7 +29,13 @@ namespace {
 constexpr std::size_t neustartsProMinute = 3;
 constexpr auto neustartFenster = std::chrono::minutes(1);
 
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
+// Windows, views and the page list belong to the main thread; a call from elsewhere is a bug that would
+// otherwise show up as a rare crash inside the toolkit.
+void imHauptthread(const char* wo = __builtin_FUNCTION()) {
+  if (Hauptschleife::gemeinsam().istHauptthread()) return;
+  std::fprintf(stderr, "vyn: WebFenster::%s outside the main thread\n", wo);
+  std::abort();
+}
 
 std::vector<std::shared_ptr<WebFenster>>& liste() {
   static std::vector<std::shared_ptr<WebFenster>> alle;
