@@ -3,7 +3,8 @@
 //    each round timed in C++ between two arrivals;
 //  - the scheme: a 50 MB answer from memory fetched by the page, beside reading the same file (warm)
 //    and fetching the same bytes from a loopback HTTP server (libsoup) into a page alike;
-//  - a 300 KB answer, the size of a viewer's picture, fetched one after another.
+//  - a 300 KB answer, the size of a viewer's picture, fetched one after another; timed in C++ from one
+//    request to the next (the page's clock is coarsened to whole milliseconds).
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -68,6 +69,9 @@ class BenchFenster final : public WebFenster {
 
   bool geladen = false;
   std::vector<Uhrzeit::time_point> ankuenfte;
+  // When each request for the 300 KB answer arrived: the page asks for the next one as soon as it has
+  // the last, as a viewer's page does for its pictures.
+  std::vector<Uhrzeit::time_point> kleinAnkuenfte;
 
  protected:
   void behandeln(const std::string& name, const nlohmann::json&, Antworten antwort) override {
@@ -79,9 +83,14 @@ class BenchFenster final : public WebFenster {
     antwort(nullptr);
   }
   bool eigeneDatei(const std::string& pfad, const std::string&, Beantworten antwort) override {
-    if (pfad == "gross") antwort({200, "application/octet-stream", gross_, {}});
-    else if (pfad == "klein") antwort({200, "image/jpeg", klein_, {}});
-    else return false;
+    if (pfad == "gross") {
+      antwort({200, "application/octet-stream", gross_, {}});
+    } else if (pfad == "klein") {
+      kleinAnkuenfte.push_back(Uhrzeit::now());
+      antwort({200, "image/jpeg", klein_, {}});
+    } else {
+      return false;
+    }
     return true;
   }
 
@@ -224,7 +233,11 @@ int main() {
     std::fprintf(stderr, "Messung unvollständig (%zu Runden)\n", rundenUs.size());
     return 1;
   }
-  std::vector<double> kleinMs = (*schemaKlein)["zeiten"].get<std::vector<double>>();
+  std::vector<double> kleinMs;
+  for (std::size_t i = 1; i < fenster->kleinAnkuenfte.size(); ++i) {
+    kleinMs.push_back(
+        std::chrono::duration<double, std::milli>(fenster->kleinAnkuenfte[i] - fenster->kleinAnkuenfte[i - 1]).count());
+  }
   const double schemaRate = rate(*schema);
   const double httpRate = rate(*http);
   std::printf("Schema %.1f MB/s, HTTP %.1f MB/s, Datei %.1f MB/s\n", schemaRate, httpRate, datei_);

@@ -28,8 +28,8 @@ using GObjekt = std::unique_ptr<T, ObjektFrei>;
 // engine reads 8 KiB at a time and, with an ordinary stream, waits a main-loop turn for each piece; a
 // viewer's picture would then cost dozens of turns and a large answer thousands. This stream completes
 // a read before returning, up to `stromTiefe` reads deep, and only then hands the next one to the loop,
-// so the stack stays bounded and the loop is not starved.
-constexpr int stromTiefe = 64;
+// so the stack stays bounded (4 MiB of body per turn) and the loop keeps turning.
+constexpr int stromTiefe = 512;
 
 struct VynTeilStrom {
   GInputStream eltern;
