@@ -17,6 +17,7 @@
 
 #include "ansichten/design_stil.h"
 #include "basis/design.h"
+#include "basis/protokoll.h"
 #include "fenster/web_fenster.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
@@ -303,6 +304,19 @@ TEST_F(WebFensterGtk, WebLinksGoToTheBrowserAndOtherSchemesAreRefused) {
   EXPECT_EQ((*wo)["href"], "vyn-remote://app/index.html");
   EXPECT_EQ(f->web().adresse(), "vyn-remote://app/index.html");
   EXPECT_EQ(arbeitsplatz->auftraege().size(), 1u);
+
+  // A frame may not load another scheme either; each refusal leaves a line in the log (a file: address
+  // the engine refuses itself before it asks).
+  f->web().skriptAusfuehren("var r = document.createElement('iframe'); r.src = 'data:text/html,<p>rahmen</p>';"
+                            "document.body.appendChild(r); melden('rahmen')");
+  ASSERT_TRUE(warten("rahmen"));
+  laufenFuer(500ms);
+  Protokoll::leeren();
+  std::ifstream log(Protokoll::datei());
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  for (const char* adresse : {"data:text/html,<p>x</p>", "data:text/html,<p>rahmen</p>"}) {
+    EXPECT_NE(text.find(std::string("Adresse abgelehnt: ") + adresse), std::string::npos) << adresse;
+  }
 }
 
 // The engine's page processes that are children of this test.
