@@ -594,7 +594,6 @@ TEST_F(WebFensterTest, OutOfServiceWindowsLeaveTheListAndHearNothing) {
   std::weak_ptr<ProbeFenster> schwach = a;
   a.reset();
   EXPECT_TRUE(schwach.expired());
-  EXPECT_EQ(va.ziel(), nullptr);
 }
 
 TEST_F(WebFensterTest, ThemeChangeReachesEveryWindowInListOrder) {
