@@ -319,6 +319,23 @@ TEST_F(WebFensterGtk, WebLinksGoToTheBrowserAndOtherSchemesAreRefused) {
   }
 }
 
+TEST_F(WebFensterGtk, ShowingFillsTheWorkAreaAndThePageHearsTheNewSize) {
+  auto f = oeffnen("a");
+  f->maximiertZeigen();
+  auto* fenster = GTK_WINDOW(f->fenster().einheimisch());
+  ASSERT_TRUE(laufenBis([&] {
+    int breite = 0, hoehe = 0;
+    gtk_window_get_size(fenster, &breite, &hoehe);
+    return gtk_widget_get_mapped(GTK_WIDGET(fenster)) && breite == 1280 && hoehe == 900;
+  }));
+  auto e = warten("ereignis");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(*e, (json{{"e", "fenster"}, {"d", {{"max", false}, {"min", false}}}}));
+  EXPECT_TRUE(f->fenster().sichtbar());
+  f->entfernen();
+  EXPECT_FALSE(f->fenster().sichtbar());
+}
+
 // The engine's page processes that are children of this test.
 std::vector<pid_t> seitenprozesse() {
   std::vector<pid_t> gefunden;

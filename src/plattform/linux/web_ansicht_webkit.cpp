@@ -210,7 +210,9 @@ class WebkitAnsicht final : public WebAnsicht {
     gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(web_));
     gtk_widget_show(GTK_WIDGET(web_));
     g_signal_connect(fenster_, "key-press-event", G_CALLBACK(&WebkitAnsicht::beiTaste), this);
-    g_signal_connect(fenster_, "configure-event", G_CALLBACK(&WebkitAnsicht::beiGroesse), this);
+    // The allocation, not the X configure event: a window realised at its final size gets no configure
+    // event, but it is allocated once it is shown.
+    g_signal_connect(fenster_, "size-allocate", G_CALLBACK(&WebkitAnsicht::beiGroesse), this);
     g_signal_connect(fenster_, "window-state-event", G_CALLBACK(&WebkitAnsicht::beiZustand), this);
     g_signal_connect(fenster_, "delete-event", G_CALLBACK(&WebkitAnsicht::beiSchliessen), this);
     SchemaWeiche::gemeinsam().eintragen(web_, this);
@@ -341,14 +343,12 @@ class WebkitAnsicht final : public WebAnsicht {
     return TRUE;
   }
 
-  static gboolean beiGroesse(GtkWidget*, GdkEventConfigure* ereignis, gpointer selbst) {
+  static void beiGroesse(GtkWidget*, GdkRectangle* flaeche, gpointer selbst) {
     auto* a = static_cast<WebkitAnsicht*>(selbst);
-    if (ereignis->width != a->breite_ || ereignis->height != a->hoehe_) {
-      a->breite_ = ereignis->width;
-      a->hoehe_ = ereignis->height;
-      if (auto ziel = a->ziel()) ziel->groesseGeaendert();
-    }
-    return FALSE;
+    if (flaeche->width == a->breite_ && flaeche->height == a->hoehe_) return;
+    a->breite_ = flaeche->width;
+    a->hoehe_ = flaeche->height;
+    if (auto ziel = a->ziel()) ziel->groesseGeaendert();
   }
 
   static gboolean beiZustand(GtkWidget*, GdkEventWindowState* ereignis, gpointer selbst) {
