@@ -257,7 +257,7 @@ TEST_F(KennungMitTestSchluesselbund, BlankPasswordsDoNotCount) {
   // A blank old copy is replaced by a new password and removed; a blank keychain value is replaced.
   for (const char* blank : {"", "  \n", "\u3000"}) {
     SCOPED_TRACE(blank);
-    geheimnisse_->loeschen(dienst(), "passwort");
+    static_cast<void>(geheimnisse_->loeschen(dienst(), "passwort"));  // there may be none yet
     speicher_->setzen("passwort", blank);
     const auto passwort = kennung().passwort();
     EXPECT_EQ(passwort.size(), 6u);
