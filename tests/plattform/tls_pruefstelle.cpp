@@ -81,7 +81,13 @@ Ausweis TestCA::ausstellen(const std::vector<std::string>& namen) const {
   ausweis.zertifikat = rohZertifikat(namen.empty() ? "server" : namen.front(), ausweis.schluessel.get(), seriennummer++);
   X509_set_issuer_name(ausweis.zertifikat.get(), X509_get_subject_name(ca_.zertifikat.get()));
   std::string san;
-  for (const auto& n : namen) san += (san.empty() ? "" : ",") + std::string(istIp(n) ? "IP:" : "DNS:") + n;
+  // Appended piece by piece: g++ 12 at -O3 takes `"," + std::string(...) + n` for an overlapping copy
+  // (-Wrestrict) inside std::string's insert, which cannot overlap.
+  for (const auto& n : namen) {
+    if (!san.empty()) san += ',';
+    san += istIp(n) ? "IP:" : "DNS:";
+    san += n;
+  }
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_basic_constraints, "critical,CA:FALSE");
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_key_usage, "critical,digitalSignature");
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_ext_key_usage, "serverAuth");
