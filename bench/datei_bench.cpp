@@ -267,15 +267,19 @@ Teile teileMessen(const fs::path& quelle) {
   constexpr std::size_t n = 512;
   Bytes rahmen(1 + muster.size() + Siegel::tagLaenge);
   auto anfang = Uhrzeit::now();
-  for (std::size_t i = 0; i < n; ++i) siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, rahmen);
+  for (std::size_t i = 0; i < n; ++i) {
+    gelungen(siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, rahmen), "sealing");
+  }
   t.versiegeln = mbProSekunde(n * stueckGroesse, Uhrzeit::now() - anfang);
   Siegel oeffner(schluessel);
   std::vector<Bytes> versiegelt(16, Bytes(rahmen.size()));
-  for (std::size_t i = 0; i < versiegelt.size(); ++i) siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, versiegelt[i]);
+  for (std::size_t i = 0; i < versiegelt.size(); ++i) {
+    gelungen(siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, versiegelt[i]), "sealing");
+  }
   anfang = Uhrzeit::now();
   for (std::size_t i = 0; i < n; ++i) {
     auto kopie = versiegelt[i % versiegelt.size()];
-    oeffner.oeffnen(Siegel::nonce(i % versiegelt.size()), kopie);
+    gelungen(oeffner.oeffnen(Siegel::nonce(i % versiegelt.size()), kopie), "opening");
   }
   // The copy needed to open the same frames again is taken off below, where copying is measured.
   const auto oeffnenMitKopie = Uhrzeit::now() - anfang;
@@ -303,8 +307,8 @@ Teile teileMessen(const fs::path& quelle) {
   fs::remove(ziel, fehler);
   if (Dateigriff::anlegen(ziel, schreiber) == Dateigriff::Anlage::neu) {
     anfang = Uhrzeit::now();
-    for (std::size_t i = 0; i < gesamt / stueckGroesse; ++i) schreiber.schreiben(puffer);
-    schreiber.schliessen();
+    for (std::size_t i = 0; i < gesamt / stueckGroesse; ++i) gelungen(schreiber.schreiben(puffer), "writing");
+    gelungen(schreiber.schliessen(), "closing");
     t.schreiben = mbProSekunde(gesamt, Uhrzeit::now() - anfang);
   }
   fs::remove(ziel, fehler);

@@ -9,12 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 namespace vyn::bench {
+
+void gelungen(bool gut, const char* was) {
+  if (gut) return;
+  std::fprintf(stderr, "benchmark: %s failed\n", was);
+  std::exit(1);
+}
 
 double mbProSekunde(std::size_t bytes, std::chrono::steady_clock::duration dauer) {
   return static_cast<double>(bytes) / std::chrono::duration<double>(dauer).count() / 1e6;

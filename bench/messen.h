@@ -13,6 +13,8 @@
 namespace vyn::bench {
 
 double mbProSekunde(std::size_t bytes, std::chrono::steady_clock::duration dauer);
+// Ends the benchmark with a message when a step it measures failed: a rate of failed work means nothing.
+void gelungen(bool gut, const char* was);
 // The value at quantile `q` (0.5: the median) of the values; 0 for none.
 double quantil(std::vector<double> werte, double q);
 inline double median(std::vector<double> werte) { return quantil(std::move(werte), 0.5); }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "testhilfe.h"
+#include "relais_klient.h"
 
 extern char** environ;
 

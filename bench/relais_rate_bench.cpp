@@ -23,7 +23,7 @@
 #include "helfer/helfer_relais.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "messen.h"
 
 namespace vyn {

@@ -126,10 +126,12 @@ std::pair<double, double> siegelMessen() {
   constexpr std::size_t runden = 256;
   std::vector<Bytes> rahmen(runden, Bytes(1 + stueckGroesse + Siegel::tagLaenge));
   auto anfang = Uhrzeit::now();
-  for (std::size_t i = 0; i < runden; ++i) siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, rahmen[i]);
+  for (std::size_t i = 0; i < runden; ++i) {
+    gelungen(siegel.versiegeln(Siegel::nonce(i), {BytesSicht(&art, 1), muster}, rahmen[i]), "sealing");
+  }
   const auto versiegeln = mbProSekunde(runden * stueckGroesse, Uhrzeit::now() - anfang);
   anfang = Uhrzeit::now();
-  for (std::size_t i = 0; i < runden; ++i) siegel.oeffnen(Siegel::nonce(i), rahmen[i]);
+  for (std::size_t i = 0; i < runden; ++i) gelungen(siegel.oeffnen(Siegel::nonce(i), rahmen[i]), "opening");
   return {versiegeln, mbProSekunde(runden * stueckGroesse, Uhrzeit::now() - anfang)};
 }
 

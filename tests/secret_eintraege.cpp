@@ -9,11 +9,11 @@ namespace vyn::test {
 
 namespace {
 
-GHashTable* attribute(const std::string& dienst, const std::string& konto) {
+GHashTable* attribute(const std::string& dienst, const std::string& konto, const std::optional<std::string>& schema) {
   GHashTable* tabelle = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
   g_hash_table_insert(tabelle, g_strdup("service"), g_strdup(dienst.c_str()));
   g_hash_table_insert(tabelle, g_strdup("account"), g_strdup(konto.c_str()));
-  g_hash_table_insert(tabelle, g_strdup("xdg:schema"), g_strdup("de.vynwerk.remote.macos.Geheimnis"));
+  if (schema) g_hash_table_insert(tabelle, g_strdup("xdg:schema"), g_strdup(schema->c_str()));
   return tabelle;
 }
 
@@ -24,11 +24,12 @@ bool wegwerfSchluesselbund() {
   return wert && std::string(wert) == "1";
 }
 
-std::vector<SecretEintrag> secretEintraege(const std::string& dienst, const std::string& konto) {
+std::vector<SecretEintrag> secretEintraege(const std::string& dienst, const std::string& konto,
+                                           const std::optional<std::string>& schema) {
   std::vector<SecretEintrag> eintraege;
   SecretService* dienstObjekt = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
   if (!dienstObjekt) return eintraege;
-  GHashTable* tabelle = attribute(dienst, konto);
+  GHashTable* tabelle = attribute(dienst, konto, schema);
   GList* gefunden = secret_service_search_sync(
       dienstObjekt, nullptr, tabelle,
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS), nullptr,
@@ -53,13 +54,14 @@ std::vector<SecretEintrag> secretEintraege(const std::string& dienst, const std:
   return eintraege;
 }
 
-bool secretRohSpeichern(const std::string& dienst, const std::string& konto, const std::string& bytes) {
+bool secretRohSpeichern(const std::string& dienst, const std::string& konto, const std::string& bytes,
+                        const std::optional<std::string>& schema, const std::string& etikett) {
   SecretService* dienstObjekt = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, nullptr);
   if (!dienstObjekt) return false;
-  GHashTable* tabelle = attribute(dienst, konto);
+  GHashTable* tabelle = attribute(dienst, konto, schema);
   SecretValue* wert = secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream");
-  const gboolean ok = secret_service_store_sync(dienstObjekt, nullptr, tabelle, SECRET_COLLECTION_DEFAULT, "roh", wert,
-                                                nullptr, nullptr);
+  const gboolean ok = secret_service_store_sync(dienstObjekt, nullptr, tabelle, SECRET_COLLECTION_DEFAULT,
+                                                etikett.c_str(), wert, nullptr, nullptr);
   secret_value_unref(wert);
   g_hash_table_unref(tabelle);
   g_object_unref(dienstObjekt);

@@ -1,7 +1,9 @@
 // Direct access to the Secret Service of the test session, past the code under test: what it holds
-// for a service and account, and a way to plant data there that the program itself never writes.
+// for a service and account, and a way to plant items there that the program itself never writes
+// (raw bytes, other clients' items).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +17,17 @@ struct SecretEintrag {
   std::string wert;
 };
 
-// Every item with these attributes, in any collection.
-std::vector<SecretEintrag> secretEintraege(const std::string& dienst, const std::string& konto);
-// Stores raw bytes as the program's item for this service and account; false on failure.
-bool secretRohSpeichern(const std::string& dienst, const std::string& konto, const std::string& bytes);
+// The schema name the program stores its items under.
+inline const std::optional<std::string> programmSchema = "de.vynwerk.remote.macos.Geheimnis";
+
+// Every item with this service and account in any collection: with `schema`, those stored under that
+// schema name; with nothing, whatever schema name stored them, or none.
+std::vector<SecretEintrag> secretEintraege(const std::string& dienst, const std::string& konto,
+                                           const std::optional<std::string>& schema = programmSchema);
+// Stores raw bytes for this service and account under `schema`, or under no schema name at all as
+// `secret-tool` does, with the label `etikett`; false on failure.
+bool secretRohSpeichern(const std::string& dienst, const std::string& konto, const std::string& bytes,
+                        const std::optional<std::string>& schema = programmSchema,
+                        const std::string& etikett = "roh");
 
 }  // namespace vyn::test

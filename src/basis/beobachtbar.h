@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "plattform/hauptthread.h"
+
 namespace vyn {
 
 // Ends a subscription when it is dropped or `beenden` is called.
@@ -79,6 +81,7 @@ class Veroeffentlicht final {
   const T& operator()() const { return wert_; }
 
   void setzen(T neu) {
+    nurHauptthread();
     if (objekt_) objekt_->senden();
     empfaenger_.senden(neu);
     wert_ = std::move(neu);
@@ -87,6 +90,7 @@ class Veroeffentlicht final {
 
   // The receiver gets the current value at once, then every assigned value.
   Abo abonnieren(std::function<void(const T&)> empfaenger) {
+    nurHauptthread();
     empfaenger(wert_);
     return empfaenger_.abonnieren(std::move(empfaenger));
   }

@@ -77,8 +77,10 @@ void Daten::speichern() {
   }
   std::error_code fehler;
   std::filesystem::create_directories(datei_.parent_path(), fehler);
-  // A failed write is ignored: the change stays in memory and goes into the next write.
-  atomarSchreiben(datei_, Json::schoen(kopie), S_IRUSR | S_IWUSR);
+  // The change stays in memory and goes into the next write.
+  if (!atomarSchreiben(datei_, Json::schoen(kopie), S_IRUSR | S_IWUSR)) {
+    Protokoll::schreiben("Einstellungen nicht gespeichert: " + datei_.filename().string());
+  }
 }
 
 std::optional<json> Daten::roh(const std::string& schluessel) const {

@@ -101,7 +101,7 @@ class Fernzugang final : public std::enable_shared_from_this<Fernzugang> {
 
   // Writes one control frame: the compact JSON text ("{}" when it cannot be serialised) behind its
   // length. False when the channel fails.
-  static bool schreiben(Kanal& kanal, const json& nachricht);
+  [[nodiscard]] static bool schreiben(Kanal& kanal, const json& nachricht);
   // Reads one control frame within `zeit` (for each of its two reads). Nothing on time-out, a closed
   // channel, a short body, or a length outside 1 to `maxRahmen`; the last one leaves the channel open.
   // A body that is not a JSON object gives an empty object.

@@ -5,7 +5,7 @@
 // a closed channel stays closed; failures are nothing or false, never an exception or a log line.
 //
 // Threads: worker threads only, never the main thread. One thread may read while another writes;
-// `schliessen` and `offen` may be called from any thread, and `schliessen` wakes a blocked read or
+// `schliessen`, `offen` and `beendet` may be called from any thread, and `schliessen` wakes a blocked read or
 // write at once.
 #pragma once
 
@@ -41,16 +41,19 @@ class Kanal final {
 
   // Starts the connection and waits until it is ready. A refused or unreachable connection is not a
   // failure at once: it keeps being tried until `zeit` has passed, then the result is false.
-  bool starten(Dauer zeit);
+  [[nodiscard]] bool starten(Dauer zeit);
   // Exactly `anzahl` bytes. `zeit` bounds the whole read: bytes that come after it are too late even
   // when the first ones came at once. Nothing on time-out, end of stream, error or a closed channel.
   // Zero bytes are always there, even on a closed channel.
   std::optional<Bytes> lesen(std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt);
   // Hands all bytes to the connection within `schreibFrist`.
-  bool schreiben(BytesSicht daten);
+  [[nodiscard]] bool schreiben(BytesSicht daten);
   // Safe to call more than once, from any thread.
   void schliessen();
   bool offen() const { return offen_.load(); }
+  // Closed here or by the other side (see `Transport::beendet`); never blocks, takes no bytes. Any
+  // thread.
+  bool beendet() { return !offen() || verbindung_->beendet(); }
 
   // Plain TCP with no-delay, not started.
   static std::unique_ptr<Kanal> tcp(const std::string& host, std::uint16_t port);

@@ -10,6 +10,7 @@
 
 #include "basis/krypto.h"
 #include "plattform/datei.h"
+#include "plattform/hauptthread.h"
 #include "vyn/bau.h"
 
 namespace vyn {
@@ -54,7 +55,11 @@ Kennung::Kennung(std::shared_ptr<Vorgaben> speicher, std::string typ, std::optio
 std::string Kennung::id() const {
   const auto versuch = speicher_->ganzzahl("idVersuch").value_or(0);
   std::string text = std::string(bau::idPraefix) + typ_ + "|" + geraet_;
-  if (versuch >= 1) text += "|" + std::to_string(versuch);
+  if (versuch >= 1) {
+    // Two appends, not `"|" + ...`: g++ 12 at -O3 takes that for an overlapping copy (-Wrestrict).
+    text += '|';
+    text += std::to_string(versuch);
+  }
   const auto digest = Krypto::sha256(alsBytes(text));
   std::uint64_t wert = 0;
   for (int i = 7; i >= 0; --i) wert = (wert << 8) | digest[static_cast<std::size_t>(i)];
@@ -89,6 +94,7 @@ std::string Kennung::passwort() const {
 }
 
 std::string Kennung::passwortNeu() const {
+  nurHauptthread();
   std::scoped_lock lock(passwortSperre_);
   return passwortNeuGesperrt().first;
 }

@@ -26,10 +26,10 @@ class Arbeiterkern final : public std::enable_shared_from_this<Arbeiterkern> {
   }
 
   void einreihen(Schlange::Arbeit arbeit) {
-    {
-      std::scoped_lock lock(sperre_);
-      warteschlange_.push_back(std::move(arbeit));
-    }
+    // Woken under the lock: the work may drop the queue's last owner on the queue's own thread, which
+    // then ends and frees this state, and a wake-up after the unlock would touch freed memory.
+    std::scoped_lock lock(sperre_);
+    warteschlange_.push_back(std::move(arbeit));
     arbeit_.notify_one();
   }
 

@@ -29,7 +29,7 @@ class Schluesselbund final {
   static std::optional<std::string> lesen(const std::string& konto, const std::string& dienst = standardDienst);
   // Stores the value; nothing or the empty text deletes the item. True only when the keychain holds
   // the change (deleting an item that does not exist is done too).
-  static bool schreiben(const std::string& konto, const std::optional<std::string>& wert,
+  [[nodiscard]] static bool schreiben(const std::string& konto, const std::optional<std::string>& wert,
                         const std::string& dienst = standardDienst);
 
   static std::string etikett(std::string_view konto);

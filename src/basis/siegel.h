@@ -34,15 +34,15 @@ class Siegel final {
 
   // Seals the concatenation of `klartext` into `ziel`, whose size must be the plaintext's plus
   // `tagLaenge`: the ciphertext, then the tag. `zusatz` is authenticated, not encrypted.
-  bool versiegeln(const Nonce& nonce, std::initializer_list<BytesSicht> klartext, std::span<std::uint8_t> ziel,
+  [[nodiscard]] bool versiegeln(const Nonce& nonce, std::initializer_list<BytesSicht> klartext, std::span<std::uint8_t> ziel,
                   BytesSicht zusatz = {});
   // Opens the ciphertext that is the concatenation of `geheimtext` in place, against `tag`. False when
   // the tag does not verify (wrong key, changed bytes, wrong counter); the bytes are then garbage.
-  bool oeffnen(const Nonce& nonce, std::initializer_list<std::span<std::uint8_t>> geheimtext, BytesSicht tag,
+  [[nodiscard]] bool oeffnen(const Nonce& nonce, std::initializer_list<std::span<std::uint8_t>> geheimtext, BytesSicht tag,
                BytesSicht zusatz = {});
   // The same for `daten` = ciphertext, then tag: on success its first size - `tagLaenge` bytes are the
   // plaintext. False also when `daten` is shorter than a tag.
-  bool oeffnen(const Nonce& nonce, std::span<std::uint8_t> daten, BytesSicht zusatz = {});
+  [[nodiscard]] bool oeffnen(const Nonce& nonce, std::span<std::uint8_t> daten, BytesSicht zusatz = {});
 
  private:
   struct CtxLoeschen {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "plattform/hauptthread.h"
+
 namespace vyn {
 
 namespace {
@@ -34,6 +36,7 @@ std::string Sprache::aktuell() {
 }
 
 void Sprache::setzen(std::string sprache) {
+  nurHauptthread();
   std::scoped_lock lock(sperre());
   gesetzt() = std::move(sprache);
 }

@@ -126,7 +126,8 @@ void Verbindung::senderSchleife() {
     lock.unlock();
 
     if (rahmenBauen(*eintrag, zaehler, rahmen)) {
-      kanal_->schreiben(rahmen);
+      // A failed write has closed the channel, which ends this loop at its next turn.
+      static_cast<void>(kanal_->schreiben(rahmen));
     } else {
       kanal_->schliessen();
     }

@@ -2,14 +2,13 @@
 // Never called on the main thread; there is no time limit.
 #pragma once
 
-#include <cassert>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
 #include <thread>
 
-#include "plattform/hauptschleife.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
 
@@ -27,7 +26,7 @@ class Warten final {
   // dropped: the caller decides what nothing means.
   template <class T>
   static std::optional<T> ergebnis(std::function<T()> op) {
-    assert(!aufHauptthread() && "Warten::ergebnis blocks and must not run on the main thread");
+    nichtAufHauptthread();
     struct Zustand {
       Kiste<std::optional<T>> kiste;
       std::binary_semaphore fertig{0};
@@ -43,12 +42,6 @@ class Warten final {
     }).detach();
     zustand->fertig.acquire();
     return std::move(zustand->kiste.wert);
-  }
-
- private:
-  static bool aufHauptthread() {
-    auto schleife = Ablage<Hauptschleife>::teilen();
-    return schleife && schleife->istHauptthread();
   }
 };
 

@@ -16,6 +16,7 @@
 #include "basis/schlange.h"
 #include "basis/sprache.h"
 #include "basis/text.h"
+#include "plattform/hauptthread.h"
 #include "plattform/neustart.h"
 #include "plattform/rueckfrage.h"
 #include "plattform/vorgaben.h"
@@ -125,11 +126,19 @@ union Dauerhaft {
 // One pending prompt: the answer is recorded, then the waiting connection thread is woken; the clock
 // wakes it without an answer at the time limit. Main thread, clock and connection thread share it.
 struct Dienst::OffeneAnfrage {
+  // How often the waiting thread looks whether its helper is still connected. Nothing arrives from a
+  // helper that waits for the answer, so only the end of its connection can be seen, and no wake-up
+  // announces it; a fifth of a second is soon enough for a person and costs nothing.
+  static constexpr auto verbindungsBlick = std::chrono::milliseconds(200);
+  enum class Ende { ja, nein, weg };
+
   std::mutex sperre;
   std::condition_variable geweckt;
   bool antwortJa = false;
   bool signalisiert = false;
   bool abgelaufen = false;
+  // Closes the alert while it is still open (empty when the prompt showed none); main thread only.
+  std::function<void()> alarmZuruecknehmen;
 
   void antwortSetzen(bool ja) {
     std::scoped_lock lock(sperre);
@@ -149,11 +158,14 @@ struct Dienst::OffeneAnfrage {
     }
     geweckt.notify_all();
   }
-  // The answer when it was signalled before the time limit; no otherwise.
-  bool warten() {
+  // The answer when it was signalled before the time limit; `weg` once the connection has ended
+  // before either; no otherwise.
+  Ende warten(Kanal& kanal) {
     std::unique_lock lock(sperre);
-    geweckt.wait(lock, [this] { return signalisiert || abgelaufen; });
-    return signalisiert && antwortJa;
+    while (!geweckt.wait_for(lock, verbindungsBlick, [this] { return signalisiert || abgelaufen; })) {
+      if (kanal.beendet()) return Ende::weg;
+    }
+    return signalisiert && antwortJa ? Ende::ja : Ende::nein;
   }
 };
 
@@ -238,6 +250,7 @@ std::string Dienst::festesPasswort() const {
 }
 
 void Dienst::festesPasswortSetzen(std::string neu) {
+  nurHauptthread();
   {
     std::scoped_lock lock(sperre_);
     festesPasswort_ = std::move(neu);
@@ -268,6 +281,7 @@ std::string Dienst::relaisAdresse() const {
 std::string Dienst::rechnername() const { return werte_.rechnername ? *werte_.rechnername : Rechner::name(); }
 
 void Dienst::starten() {
+  nurHauptthread();
   if (gestartet_) return;
   gestartet_ = true;
   // Read now: the migration may have copied an older edition's relay address.
@@ -357,9 +371,15 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
   if (!anmeldung->fest) {
     const auto weg = ueberServer ? Sprache::text("Übers Internet", "Over the internet")
                                  : Sprache::text("Heimnetz", "Home network");
-    switch (fragen(anzeige, weg)) {
+    switch (fragen(anzeige, weg, verbindung->kanal())) {
       case Entscheid::ja:
         break;
+      case Entscheid::weg:
+        // The helper gave up or lost its line: it hears no answer, and a retry of its finds the prompt
+        // free. Not a failed login.
+        Protokoll::schreiben("Anfrage zurückgezogen: " + anzeige + " hat die Verbindung getrennt");
+        verbindung->schliessen();
+        return;
       case Entscheid::belegt:
         // Consent is given to one helper at a time; a second one waits for nobody's answer.
         Protokoll::schreiben("Abgelehnt (belegt): " + anzeige + " kam, während schon eine Anfrage wartete");
@@ -425,7 +445,7 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
   });
 }
 
-Dienst::Entscheid Dienst::fragen(const std::string& name, const std::string& weg) {
+Dienst::Entscheid Dienst::fragen(const std::string& name, const std::string& weg, Kanal& kanal) {
   auto offen = std::make_shared<OffeneAnfrage>();
   {
     // Taken where the prompt starts, not from the busy flag the login saw: a prompt never stands for
@@ -438,22 +458,34 @@ Dienst::Entscheid Dienst::fragen(const std::string& name, const std::string& weg
   auto& uhr = Uhr::gemeinsam();
   const auto wecker = uhr.nach(werte_.anfrageFrist, [offen] { offen->ablaufen(); });
   aufHaupt([offen, name, weg](Dienst& d) { d.anfrageZeigen(offen, name, weg); });
-  const bool ja = offen->warten();
+  const auto ende = offen->warten(kanal);
   uhr.absagen(wecker);
+  const bool verbindungWeg = ende == OffeneAnfrage::Ende::weg;
   // The clearing is queued before the slot is freed, so it can never land after a later prompt's name.
-  aufHaupt([offen](Dienst& d) {
+  aufHaupt([offen, verbindungWeg](Dienst& d) {
     std::shared_ptr<OffeneAnfrage> jetzt;
     {
       std::scoped_lock lock(d.sperre_);
       jetzt = d.anfrage_;
     }
     if (!jetzt || jetzt == offen) d.anfrage.setzen(std::nullopt);
+    // A prompt whose helper is gone leaves no alert behind. One that timed out keeps it: the user may
+    // be reading it, and its late answer is harmless.
+    if (verbindungWeg && offen->alarmZuruecknehmen) offen->alarmZuruecknehmen();
   });
   {
     std::scoped_lock lock(sperre_);
     if (anfrage_ == offen) anfrage_.reset();
   }
-  return ja ? Entscheid::ja : Entscheid::nein;
+  switch (ende) {
+    case OffeneAnfrage::Ende::ja:
+      return Entscheid::ja;
+    case OffeneAnfrage::Ende::weg:
+      return Entscheid::weg;
+    case OffeneAnfrage::Ende::nein:
+      break;
+  }
+  return Entscheid::nein;
 }
 
 void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const std::string& name,
@@ -473,22 +505,23 @@ void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const st
   if (hilfeFensterVorholen && hilfeFensterVorholen()) return;
   std::weak_ptr<Dienst> schwach = weak_from_this();
   std::weak_ptr<OffeneAnfrage> nur = offen;
-  rueckfrage.stellen({Sprache::text(name + " möchte sich verbinden", name + " wants to connect"),
-                      Sprache::text("Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit "
-                                    "trennen.",
-                                    "The helper sees your screen and can control it. You can disconnect at any time."),
-                      Sprache::text("Erlauben", "Allow"), Sprache::text("Ablehnen", "Decline")},
-                     [schwach, nur](bool ja) {
-                       auto dienst = schwach.lock();
-                       auto anfrage = nur.lock();
-                       // An alert left open past its prompt answers nothing.
-                       if (dienst && anfrage) dienst->anfrageBeantworten(ja, anfrage);
-                     });
+  offen->alarmZuruecknehmen = rueckfrage.stellen(
+      {Sprache::text(name + " möchte sich verbinden", name + " wants to connect"),
+       Sprache::text("Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit trennen.",
+                     "The helper sees your screen and can control it. You can disconnect at any time."),
+       Sprache::text("Erlauben", "Allow"), Sprache::text("Ablehnen", "Decline")},
+      [schwach, nur](bool ja) {
+        auto dienst = schwach.lock();
+        auto anfrage = nur.lock();
+        // An alert left open past its prompt answers nothing.
+        if (dienst && anfrage) dienst->anfrageBeantworten(ja, anfrage);
+      });
 }
 
 void Dienst::anfrageBeantworten(bool ja) { anfrageBeantworten(ja, nullptr); }
 
 void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur) {
+  nurHauptthread();
   std::shared_ptr<OffeneAnfrage> offen;
   {
     std::scoped_lock lock(sperre_);
@@ -523,6 +556,7 @@ void Dienst::freigabeErkannt() {
 }
 
 void Dienst::bildschirmFreigeben() {
+  nurHauptthread();
   auto& freigaben = Freigaben::gemeinsam();
   if (freigaben.bildschirmFrei()) {
     bildschirmFrei.setzen(true);
@@ -540,6 +574,7 @@ void Dienst::bildschirmFreigeben() {
 }
 
 void Dienst::steuerungFreigeben() {
+  nurHauptthread();
   auto& freigaben = Freigaben::gemeinsam();
   if (freigaben.steuerungFrei()) {
     steuerungFrei.setzen(true);
@@ -550,6 +585,7 @@ void Dienst::steuerungFreigeben() {
 }
 
 void Dienst::steuerungZuruecksetzen() {
+  nurHauptthread();
   // X11 keeps no list of programs allowed to control the desktop, so there is no entry to reset and no
   // tool whose exit status could be logged.
   Protokoll::schreiben("Bedienungshilfen-Eintrag nicht zurückgesetzt (unter X11 gibt es keinen)");
@@ -557,6 +593,7 @@ void Dienst::steuerungZuruecksetzen() {
 }
 
 void Dienst::einstellungenOeffnen(FreigabeArt art) {
+  nurHauptthread();
   auto& freigaben = Freigaben::gemeinsam();
   if (art == FreigabeArt::steuerung) {
     freigaben.steuerungAnfragen();
@@ -569,6 +606,7 @@ void Dienst::einstellungenOeffnen(FreigabeArt art) {
 }
 
 void Dienst::veraltetHinweisen(bool erneut) {
+  nurHauptthread();
   if (Freigaben::gemeinsam().bildschirmFrei()) return;
   if (!erneut && hinweisVeraltetGezeigt_) return;
   hinweisVeraltetGezeigt_ = true;
@@ -580,12 +618,16 @@ void Dienst::schwarzbildErkannt() { hinweisZeigen(schwarzVorlage, [] { Dienst::n
 
 void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
-  // The process ends even when the new copy could not be arranged: it does not come back by itself.
-  neustart.nachEndeStarten(eigenesProgramm());
+  // The process ends even when the new copy could not be arranged: it does not come back by itself,
+  // and the log says why.
+  if (!neustart.nachEndeStarten(eigenesProgramm())) {
+    Protokoll::schreiben("Fehler: Neustart konnte nicht vorbereitet werden");
+  }
   neustart.beenden();
 }
 
 void Dienst::wachHaltenPruefen() {
+  nurHauptthread();
   const bool noetig = sitzung() || (wachHalten() && erlauben() && !festesPasswort().empty());
   auto& halter = Wachhalter::gemeinsam();
   if (noetig && !wachAn_) {
@@ -680,6 +722,7 @@ void Dienst::hilfefensterBefehl(Hilfefenster befehl) {
 }
 
 void Dienst::chatSenden(const std::string& text) {
+  nurHauptthread();
   const auto zeile = leerraumBeschneiden(text);
   auto laufend = sitzung();
   if (zeile.empty() || !laufend) return;
@@ -724,6 +767,7 @@ void Dienst::fortschritt(std::string id, std::int64_t fertig, std::optional<std:
 }
 
 void Dienst::dateiWaehlen() {
+  nurHauptthread();
   auto laufend = sitzung();
   if (!laufend) return;
   // The files go to the session that was running when the panel opened, and to no later one.
@@ -737,6 +781,7 @@ void Dienst::dateiWaehlen() {
 }
 
 void Dienst::mikroUmschalten() {
+  nurHauptthread();
   auto laufend = sitzung();
   if (!laufend) return;
   if (mikroAn()) {

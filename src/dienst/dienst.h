@@ -175,7 +175,8 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
  private:
   // One pending accept prompt: the answer travels from the main thread to the waiting connection.
   struct OffeneAnfrage;
-  enum class Entscheid { ja, nein, belegt };
+  // `weg`: the helper's connection ended while its prompt waited.
+  enum class Entscheid { ja, nein, belegt, weg };
 
   void einrichten();
   void handlerSetzen();
@@ -185,7 +186,7 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   void heimnetz();
   void suche();
   void lanVerbindung(std::unique_ptr<Transport> transport);
-  Entscheid fragen(const std::string& name, const std::string& weg);
+  Entscheid fragen(const std::string& name, const std::string& weg, Kanal& kanal);
   void anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const std::string& name, const std::string& weg);
   void anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur);
   void freigabenPruefen();

@@ -91,7 +91,7 @@ void Sitzung::dateiAnfang(const json& kopf) {
     }
   }
   // A second start under the same number leaves the first file as far as it came, closed.
-  if (ersetzt) ersetzt->griff.schliessen();
+  if (ersetzt) static_cast<void>(ersetzt->griff.schliessen());
 }
 
 void Sitzung::dateiTeil(std::int32_t nr, BytesSicht daten) {
@@ -126,7 +126,7 @@ void Sitzung::dateiTeil(std::int32_t nr, BytesSicht daten) {
 // stays behind.
 void Sitzung::schreibFehler(std::int64_t nr, Empfang empfang) {
   v_->senden(Art::dateiStopp, nurNummer(nr));
-  empfang.griff.schliessen();
+  static_cast<void>(empfang.griff.schliessen());  // the file goes anyway
   std::error_code fehler;
   std::filesystem::remove(empfang.url, fehler);
   melden(ein(nr), empfang.fertig, "fehler");
@@ -142,7 +142,12 @@ void Sitzung::dateiEnde(std::int64_t nr) {
     e = std::move(eintrag->second);
     empfang_.erase(eintrag);
   }
-  e->griff.schliessen();
+  // Some file systems report a failed write only when the file is closed (a full disk, a network
+  // share gone): such a file is incomplete and is not reported as received.
+  if (!e->griff.schliessen()) {
+    schreibFehler(nr, std::move(*e));
+    return;
+  }
   melden(ein(nr), e->fertig, "fertig");
   Protokoll::schreiben("Datei empfangen: " + e->url.string());
 }
@@ -169,7 +174,7 @@ void Sitzung::abbrechen(std::int64_t nr, bool eingehend, bool ausgehend, bool vo
     }
   }
   if (e) {
-    e->griff.schliessen();
+    static_cast<void>(e->griff.schliessen());  // the file goes anyway
     std::error_code fehler;
     std::filesystem::remove(e->url, fehler);
     melden(ein(nr), e->fertig, "abgebrochen");
@@ -186,7 +191,7 @@ void Sitzung::dateienAufraeumen() {
     offen.swap(empfang_);
   }
   for (auto& [nr, e] : offen) {
-    e.griff.schliessen();
+    static_cast<void>(e.griff.schliessen());  // the file goes anyway
     std::error_code fehler;
     std::filesystem::remove(e.url, fehler);
     melden(ein(nr), e.fertig, "abgebrochen");

@@ -22,10 +22,25 @@ bool allesSchreiben(int fd, std::string_view inhalt) {
   return true;
 }
 
+// A rename is durable only once the folder that holds the name is on disk as well: without this a
+// power cut can bring back the old file, or none.
+bool ordnerSichern(const std::filesystem::path& ordner) {
+  const int fd = ::open(ordner.empty() ? "." : ordner.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool gut = ::fsync(fd) == 0;
+  ::close(fd);
+  return gut;
+}
+
 }  // namespace
 
 bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view inhalt, mode_t modus) {
-  std::string vorlage = (ziel.parent_path() / ("." + ziel.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: g++ 12 at -O3 reports `"." + name + ".XXXXXX"` as overlapping copies
+  // (-Wrestrict) inside std::string's own insert, which cannot overlap here.
+  std::string name = ".";
+  name += ziel.filename().string();
+  name += ".XXXXXX";
+  std::string vorlage = (ziel.parent_path() / name).string();
   const int fd = ::mkostemp(vorlage.data(), O_CLOEXEC);
   if (fd < 0) return false;
   const bool gut = ::fchmod(fd, modus) == 0 && allesSchreiben(fd, inhalt) && ::fsync(fd) == 0;
@@ -33,7 +48,9 @@ bool atomarSchreiben(const std::filesystem::path& ziel, std::string_view inhalt,
     ::unlink(vorlage.c_str());
     return false;
   }
-  return true;
+  // The new content is in place for every reader now; only its surviving a crash is in doubt, which
+  // the caller hears of so it can write again.
+  return ordnerSichern(ziel.parent_path());
 }
 
 std::optional<std::string> ganzLesen(const std::filesystem::path& datei) {

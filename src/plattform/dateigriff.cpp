@@ -9,14 +9,16 @@
 
 namespace vyn {
 
-Dateigriff::~Dateigriff() { schliessen(); }
+// A writer that must know whether its data reached the file closes it itself and looks at the answer;
+// here, as in a move over an open handle, only the descriptor must not leak.
+Dateigriff::~Dateigriff() { static_cast<void>(schliessen()); }
 
 Dateigriff::Dateigriff(Dateigriff&& anderer) noexcept
     : fd_(std::exchange(anderer.fd_, -1)), groesse_(anderer.groesse_) {}
 
 Dateigriff& Dateigriff::operator=(Dateigriff&& anderer) noexcept {
   if (this != &anderer) {
-    schliessen();
+    static_cast<void>(schliessen());
     fd_ = std::exchange(anderer.fd_, -1);
     groesse_ = anderer.groesse_;
   }

@@ -41,11 +41,11 @@ class Dateigriff final {
   // The size when the handle was opened; 0 when it could not be read.
   std::int64_t groesse() const { return groesse_; }
   // Up to `ziel.size()` bytes, fewer only at the end of the file (0 there); nothing on a read failure.
-  std::optional<std::size_t> lesen(std::span<std::uint8_t> ziel);
+  [[nodiscard]] std::optional<std::size_t> lesen(std::span<std::uint8_t> ziel);
   // All bytes, or false.
-  bool schreiben(std::span<const std::uint8_t> daten);
+  [[nodiscard]] bool schreiben(std::span<const std::uint8_t> daten);
   // False when closing reported a failure; the handle is closed either way.
-  bool schliessen();
+  [[nodiscard]] bool schliessen();
 
  private:
   explicit Dateigriff(int fd, std::int64_t groesse) : fd_(fd), groesse_(groesse) {}

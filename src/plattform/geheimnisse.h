@@ -33,10 +33,10 @@ class Geheimnisse {
   // Data that is not valid UTF-8 counts as `fehler`.
   virtual Gelesen lesen(const std::string& dienst, const std::string& konto) = 0;
   // Adds the item, or replaces value and label of the existing one; `ok` or a failure.
-  virtual Antwort schreiben(const std::string& dienst, const std::string& konto, std::string_view wert,
+  [[nodiscard]] virtual Antwort schreiben(const std::string& dienst, const std::string& konto, std::string_view wert,
                             const std::string& etikett) = 0;
   // `ok` when an item was deleted, `fehlt` when there was none.
-  virtual Antwort loeschen(const std::string& dienst, const std::string& konto) = 0;
+  [[nodiscard]] virtual Antwort loeschen(const std::string& dienst, const std::string& konto) = 0;
 
   static Geheimnisse& gemeinsam() { return Ablage<Geheimnisse>::gemeinsam(); }
   static std::shared_ptr<Geheimnisse> einsetzen(std::shared_ptr<Geheimnisse> g) {

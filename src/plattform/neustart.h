@@ -28,7 +28,7 @@ class Neustart {
   virtual ~Neustart() = default;
 
   // Arranges that `programm` starts again once this process has gone; false when it could not.
-  virtual bool nachEndeStarten(const std::filesystem::path& programm) = 0;
+  [[nodiscard]] virtual bool nachEndeStarten(const std::filesystem::path& programm) = 0;
   // Ends this process (no confirmation, no clean-up step).
   virtual void beenden() = 0;
 

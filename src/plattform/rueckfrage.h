@@ -28,8 +28,10 @@ class Rueckfrage {
   // them has the focus.
   virtual void aufmerksamkeitWecken() = 0;
   // Shows the question and returns at once; `antwort` runs once on the main thread when it closes: true
-  // for the first button, false for the second or when it is closed otherwise.
-  virtual void stellen(Frage frage, std::function<void(bool ja)> antwort) = 0;
+  // for the first button, false for the second or when it is closed otherwise. Gives what withdraws
+  // the question (main thread, any number of times): it closes the question if it is still open, and
+  // `antwort` never runs then. Dropping it withdraws nothing; it may be dropped on any thread.
+  virtual std::function<void()> stellen(Frage frage, std::function<void(bool ja)> antwort) = 0;
   // Shows a modal panel that chooses one or more files (never folders) and returns at once; `gewaehlt`
   // runs once on the main thread with the chosen paths in the panel's order when the button `knopf` is
   // pressed, and never when the panel is cancelled (its button reads `abbrechen`).

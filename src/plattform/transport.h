@@ -28,14 +28,19 @@ class Transport {
   virtual ~Transport() = default;
 
   // Connects (and shakes hands, for TLS) until `frist`; an accepted connection is ready at once.
-  virtual bool starten(Zeitpunkt frist) = 0;
+  [[nodiscard]] virtual bool starten(Zeitpunkt frist) = 0;
   // Blocks until some bytes are there and puts up to `ziel.size()` of them into `ziel`. Gives their
   // number, or 0 at the end of the stream, on an error, at `frist` or after `schliessen`.
   virtual std::size_t lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) = 0;
   // Hands all of `daten` to the connection; false on an error, at `frist` or after `schliessen`.
-  virtual bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) = 0;
+  [[nodiscard]] virtual bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) = 0;
   // Ends both directions and wakes every blocked call. Safe to call more than once.
   virtual void schliessen() = 0;
+  // Whether the connection has ended: the other side closed or reset it, or `schliessen` was called.
+  // Bytes waiting to be read do not count, none are taken, and it never blocks, so the thread that
+  // waits for the local user while the other side waits for the answer can look in on it. A transport
+  // that cannot tell answers false.
+  virtual bool beendet() { return false; }
 };
 
 class Lauscher {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <mutex>
 
 #include "plattform/datei.h"
@@ -87,7 +88,11 @@ class DateiVorgaben final : public SpeicherVorgaben {
     }
     std::error_code fehler;
     std::filesystem::create_directories(datei_.parent_path(), fehler);
-    atomarSchreiben(datei_, text + "\n", S_IRUSR | S_IWUSR);
+    // The value stays in memory and goes out with the next write; the failure is said where the
+    // platform layer can say it, for the store has no caller to answer.
+    if (!atomarSchreiben(datei_, text + "\n", S_IRUSR | S_IWUSR)) {
+      std::fprintf(stderr, "vyn: Vorgaben nicht gespeichert: %s\n", datei_.c_str());
+    }
   }
 
   std::filesystem::path datei_;

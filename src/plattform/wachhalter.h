@@ -15,7 +15,7 @@ class Wachhalter {
   virtual ~Wachhalter() = default;
 
   // Takes the hold under that name; false when the system refused or could not be asked.
-  virtual bool nehmen(const std::string& grund) = 0;
+  [[nodiscard]] virtual bool nehmen(const std::string& grund) = 0;
   virtual void freigeben() = 0;
 
   static Wachhalter& gemeinsam() { return Ablage<Wachhalter>::gemeinsam(); }

@@ -4,7 +4,10 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "plattform/test/test_hauptschleife.h"
 
 namespace vyn {
 namespace {
@@ -47,6 +50,24 @@ TEST(Veroeffentlicht, EndedSubscriptionsReceiveNothingEvenDuringASend) {
   zahl.setzen(2);
   EXPECT_EQ(erster, (std::vector<int>{0, 1}));
   EXPECT_EQ(zweiter, (std::vector<int>{0}));
+}
+
+// The thread contract is checked, not only written: a published value changed from a worker thread
+// stops the program where the check is built in, and is fine on the main thread.
+TEST(VeroeffentlichtDeathTest, AChangeOffTheMainThreadStopsTheProgram) {
+#ifndef VYN_FADEN_PRUEFEN
+  GTEST_SKIP() << "main-thread checks are not built in";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto vorher = Hauptschleife::einsetzen(std::make_shared<TestHauptschleife>(std::make_shared<TestUhr>()));
+  Veroeffentlicht<int> zahl(0);
+  zahl.setzen(1);
+  EXPECT_DEATH(std::thread([&] { zahl.setzen(2); }).join(), "runs on a thread other than the main thread");
+  EXPECT_DEATH(std::thread([&] { Abo abo = zahl.abonnieren([](const int&) {}); }).join(),
+               "runs on a thread other than the main thread");
+  EXPECT_EQ(zahl(), 1);
+  Hauptschleife::einsetzen(vorher);
+#endif
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST_F(KanalNetz, BytesAfterTheReadLimitAreTooLate) {
   ASSERT_TRUE(paar.angenommen->schreiben(alsBytes("abc")));
   auto spaet = std::async(std::launch::async, [&] {
     std::this_thread::sleep_for(1500ms);
-    paar.angenommen->schreiben(alsBytes("de"));
+    // Whether it still arrives is what the reader's side shows.
+    static_cast<void>(paar.angenommen->schreiben(alsBytes("de")));
   });
   EXPECT_FALSE(paar.verbinder->lesen(5, 300ms));
   EXPECT_FALSE(paar.verbinder->offen());

@@ -72,7 +72,7 @@ TEST(Kanal, OneTimeLimitBoundsTheWholeRead) {
   EXPECT_FALSE(leser.get());
   EXPECT_FALSE(p.a->offen());
   // What comes later finds the channel closed.
-  p.b->schreiben(alsBytes("de"));
+  static_cast<void>(p.b->schreiben(alsBytes("de")));  // refused or not, `a` must not read it
   EXPECT_FALSE(p.a->lesen(2));
 }
 

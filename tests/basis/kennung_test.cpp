@@ -68,7 +68,8 @@ std::vector<std::string> sha256sum(const std::vector<std::string>& texte) {
   std::string befehl = "cd '" + ordner.string() + "' && sha256sum";
   for (std::size_t i = 0; i < texte.size(); ++i) {
     std::ofstream(ordner / std::to_string(i), std::ios::binary) << texte[i];
-    befehl += " " + std::to_string(i);
+    befehl += ' ';  // not `" " + ...`, which g++ 12 at -O3 takes for an overlapping copy (-Wrestrict)
+    befehl += std::to_string(i);
   }
   std::vector<std::string> digests;
   FILE* rohr = ::popen(befehl.c_str(), "r");
@@ -87,7 +88,12 @@ TEST(Kennung, EveryIdHasNineDigitsAndFollowsTheDigest) {
     auto speicher = speicherVorgaben();
     speicher->setzen("idVersuch", versuch);
     ids.push_back(Kennung(speicher, "mac", geraet).id());
-    texte.push_back(std::string(bau::idPraefix) + "mac|" + geraet + (versuch ? "|" + std::to_string(versuch) : ""));
+    std::string text = std::string(bau::idPraefix) + "mac|" + geraet;
+    if (versuch) {
+      text += '|';
+      text += std::to_string(versuch);
+    }
+    texte.push_back(text);
   }
   const auto digests = sha256sum(texte);
   ASSERT_EQ(digests.size(), texte.size());
@@ -257,7 +263,7 @@ TEST_F(KennungMitTestSchluesselbund, BlankPasswordsDoNotCount) {
   // A blank old copy is replaced by a new password and removed; a blank keychain value is replaced.
   for (const char* blank : {"", "  \n", "\u3000"}) {
     SCOPED_TRACE(blank);
-    geheimnisse_->loeschen(dienst(), "passwort");
+    static_cast<void>(geheimnisse_->loeschen(dienst(), "passwort"));  // there may be none yet
     speicher_->setzen("passwort", blank);
     const auto passwort = kennung().passwort();
     EXPECT_EQ(passwort.size(), 6u);

@@ -77,7 +77,7 @@ TEST_F(EchterSchluesselbund, DevicePasswordLivesInTheKeychain) {
   EXPECT_EQ(eintraege[0].wert, neu);
   // A second identity object of the same machine sees the same password: nothing is cached.
   EXPECT_EQ(Kennung(speicherVorgaben(), "mac", "seed", dienst()).passwort(), neu);
-  Schluesselbund::schreiben("passwort", std::nullopt, dienst());
+  EXPECT_TRUE(Schluesselbund::schreiben("passwort", std::nullopt, dienst()));
 }
 
 }  // namespace

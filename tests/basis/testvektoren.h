@@ -1,4 +1,4 @@
-// The published test vectors beside the project (VYN_TESTVEKTOREN) and a hex reader for them. A missing
+// The published test vectors kept in tests/testvektoren (VYN_TESTVEKTOREN) and a hex reader for them. A missing
 // vector file fails the test that asked for it: vector tests never pass by not running.
 #pragma once
 

@@ -349,9 +349,12 @@ TEST(Verbindung, CloseGivesAPeerThatDoesNotReadHalfASecond) {
 TEST(Verbindung, CloseOnTheSenderThreadDoesNotWaitForItself) {
   TestZeit zeit;  // a drain would wait for this clock, which never moves here
   Paar p;
+  std::atomic<bool> beideDa{false};
   std::atomic<bool> fertig{false};
   std::string faden;
   p.ventil->beimSchreiben([&, schwach = std::weak_ptr(p.verbindung)] {
+    // The close must find the second message still queued, however the threads are scheduled.
+    for (int i = 0; i < 1000 && !beideDa; ++i) std::this_thread::sleep_for(10ms);
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     faden = name;
@@ -360,6 +363,7 @@ TEST(Verbindung, CloseOnTheSenderThreadDoesNotWaitForItself) {
   });
   ASSERT_TRUE(p.verbindung->senden(Art::chatText, text("eins")));
   ASSERT_TRUE(p.verbindung->senden(Art::chatText, text("zwei")));
+  beideDa = true;
   for (int i = 0; i < 1000 && !fertig; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_TRUE(fertig);
   EXPECT_EQ(faden, "vyn.senden");

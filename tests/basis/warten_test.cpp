@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
+
+#include "plattform/test/test_hauptschleife.h"
 
 namespace vyn {
 namespace {
@@ -20,6 +23,17 @@ TEST(Warten, OperationRunsOnAnotherThreadWhileTheCallerWaits) {
     return std::this_thread::get_id() != ich;
   });
   EXPECT_EQ(anderer, std::optional<bool>(true));
+}
+
+TEST(WartenDeathTest, ABlockingWaitOnTheMainThreadStopsTheProgram) {
+#ifndef VYN_FADEN_PRUEFEN
+  GTEST_SKIP() << "main-thread checks are not built in";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto vorher = Hauptschleife::einsetzen(std::make_shared<TestHauptschleife>(std::make_shared<TestUhr>()));
+  EXPECT_DEATH(Warten::ergebnis<int>([] { return 1; }), "blocks and must not run on the main thread");
+  Hauptschleife::einsetzen(vorher);
+#endif
 }
 
 }  // namespace

@@ -92,8 +92,10 @@ void DateiGegenstelle::lesen() {
         angekommen_[nr] += static_cast<std::int64_t>(n->inhalt.size()) - 4;
         gesamt_ += static_cast<std::int64_t>(n->inhalt.size()) - 4;
         if (auto griff = offen_.find(nr); griff != offen_.end()) {
-          griff->second.schreiben(BytesSicht(n->inhalt).subspan(4));
-          dateien_[nr].bytes += static_cast<std::int64_t>(n->inhalt.size()) - 4;
+          // Only what reached the file counts, so a failed write shows in the file's size.
+          if (griff->second.schreiben(BytesSicht(n->inhalt).subspan(4))) {
+            dateien_[nr].bytes += static_cast<std::int64_t>(n->inhalt.size()) - 4;
+          }
         }
         eingang.inhalt.assign(n->inhalt.begin(), n->inhalt.begin() + 4);
         break;
@@ -103,10 +105,10 @@ void DateiGegenstelle::lesen() {
         if (const auto nr = nummer(n->inhalt)) {
           if (n->art == Art::dateiStopp) gestoppt_.insert(*nr);
           if (auto griff = offen_.find(*nr); griff != offen_.end()) {
-            griff->second.schliessen();
+            const bool geschlossen = griff->second.schliessen();
             offen_.erase(griff);
             auto& e = dateien_[*nr];
-            e.stand = n->art == Art::dateiSchluss ? Stand::fertig : Stand::abgebrochen;
+            e.stand = n->art == Art::dateiSchluss && geschlossen ? Stand::fertig : Stand::abgebrochen;
             std::error_code fehler;
             if (e.stand == Stand::abgebrochen) std::filesystem::remove(e.pfad, fehler);
           }

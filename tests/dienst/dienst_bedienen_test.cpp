@@ -342,6 +342,33 @@ TEST_F(DienstBedienen, ASecondLoginWhileAPromptWaitsIsBusyAndNoFailure) {
   EXPECT_EQ(sitzungen.namen(), std::vector<std::string>{anzeige});
 }
 
+TEST_F(DienstBedienen, APromptWhoseHelperHungUpEndsAtOnceAndTheRetryGetsItsOwn) {
+  for (int i = 0; i < Fehlversuche::grenze - 1; ++i) dienst->fehler().reservieren()->fehlgeschlagen();
+  auto verbindungA = lanVerbindung();
+  ASSERT_TRUE(verbindungA);
+  auto erste = anmelden(dienst->passwort(), verbindungA);
+  ASSERT_TRUE(anfrageWartet());
+  ASSERT_EQ(rueckfrage.gestellt.size(), 1u);
+
+  // No time passes on the prompt's clock: only the closed connection can end it.
+  verbindungA->schliessen();
+  EXPECT_TRUE(ergebnis(erste).fehler);
+  ASSERT_TRUE(laufenBis([&] { return !dienst->anfrage().has_value(); }));
+  EXPECT_TRUE(laufenBis([&] { return rueckfrage.gestellt[0].zurueckgenommen; }));
+  EXPECT_NE(protokoll().find("Anfrage zurückgezogen: " + anzeige + " hat die Verbindung getrennt"), std::string::npos);
+  EXPECT_FALSE(dienst->fehler().gesperrt());  // no failed login
+
+  auto zweite = anmelden(dienst->passwort());
+  ASSERT_TRUE(laufenBis([&] { return rueckfrage.gestellt.size() == 2; }));
+  EXPECT_EQ(dienst->anfrage(), std::optional<std::string>(anzeige));
+  rueckfrage.antworten(0, true);  // the withdrawn alert answers nothing
+  rueckfrage.antworten(1, true);
+  EXPECT_FALSE(ergebnis(zweite).fehler);
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+  EXPECT_EQ(sitzungen.namen(), std::vector<std::string>{anzeige});
+  EXPECT_EQ(sitzungen.gelaufen(), 1);
+}
+
 TEST_F(DienstBedienen, TwoFixedPasswordLoginsAtOnceGiveExactlyOneSession) {
   dienst->festesPasswortSetzen("Sonne42");
   // Both logins are held where the session is made, so both have passed the login's busy check.

@@ -13,7 +13,7 @@
 #include "basis/krypto.h"
 #include "dienst_hilfe.h"
 #include "helfer/helfer_relais.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "testordner.h"
 
 namespace vyn {

@@ -35,7 +35,7 @@
 #include "plattform/test/test_geheimnisse.h"
 #include "plattform/vorgaben.h"
 #include "test_betrachter.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "testordner.h"
 #include "gtk_anzeige.h"
 #include "xvfb.h"

@@ -35,7 +35,7 @@
 #include "plattform/geheimnisse.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "testordner.h"
 #include "xvfb.h"
 #include "warten_bis.h"
@@ -220,7 +220,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
 
   // No sender thread of the helper's connections may outlive the test.
   EXPECT_TRUE(warteBis([] { return !test::senderFadenDa(); }));
-  Schluesselbund::schreiben("festesPasswort", std::nullopt);
+  EXPECT_TRUE(Schluesselbund::schreiben("festesPasswort", std::nullopt));
   Vorgaben::gemeinsam().entfernen("serverCA");
   Netzzugang::einsetzen(alterNetzzugang);
   Geheimnisse::einsetzen(alteGeheimnisse);

@@ -19,7 +19,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
 #include "skript_relais.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "testordner.h"
 #include "basis/fernzugang_beobachtung.h"
 #include "warten_bis.h"

@@ -58,6 +58,30 @@ TEST_F(SecretService, DataThatIsNotUtf8IsAFailureNotAMissingItem) {
   EXPECT_EQ(geheimnisse_->loeschen(dienst(), "roh"), Antwort::ok);
 }
 
+// An administrator's item from another client: no schema name (as `secret-tool` stores) or another one.
+TEST_F(SecretService, ItemsOfOtherClientsAreFoundByServiceAndAccount) {
+  using Schema = std::optional<std::string>;
+  for (const Schema& fremd : {Schema(), Schema("org.example.Fremd")}) {
+    SCOPED_TRACE(fremd.value_or("(none)"));
+    ASSERT_TRUE(test::secretRohSpeichern(dienst(), "festesPasswort", "vom Verwalter", fremd, "Verwalter"));
+    auto gelesen = geheimnisse_->lesen(dienst(), "festesPasswort");
+    EXPECT_EQ(gelesen.antwort, Antwort::ok);
+    EXPECT_EQ(gelesen.wert, "vom Verwalter");
+    EXPECT_EQ(geheimnisse_->lesen(dienst(), "anderesKonto").antwort, Antwort::fehlt);
+
+    // Writing leaves the other client's item alone and stores the program's own, which reads win.
+    EXPECT_EQ(geheimnisse_->schreiben(dienst(), "festesPasswort", "vom Programm", "VYN"), Antwort::ok);
+    EXPECT_EQ(geheimnisse_->lesen(dienst(), "festesPasswort").wert, "vom Programm");
+    EXPECT_EQ(test::secretEintraege(dienst(), "festesPasswort").size(), 1u);
+    EXPECT_EQ(test::secretEintraege(dienst(), "festesPasswort", std::nullopt).size(), 2u);
+
+    // A deleted password is gone whoever stored it.
+    EXPECT_EQ(geheimnisse_->loeschen(dienst(), "festesPasswort"), Antwort::ok);
+    EXPECT_EQ(geheimnisse_->lesen(dienst(), "festesPasswort").antwort, Antwort::fehlt);
+    EXPECT_TRUE(test::secretEintraege(dienst(), "festesPasswort", std::nullopt).empty());
+  }
+}
+
 TEST_F(SecretService, ThreadsUseTheStoreSideBySide) {
   constexpr int faeden = 6;
   std::latch start(faeden);

@@ -123,6 +123,27 @@ TEST_F(RueckfrageGtk, ClosingTheAlertDeclines) {
   EXPECT_FALSE(*ja);
 }
 
+TEST_F(RueckfrageGtk, AWithdrawnAlertClosesWithoutAnAnswer) {
+  int antworten = 0;
+  auto zuruecknehmen =
+      rueckfrage->stellen({"Anna möchte sich verbinden", "x", "Erlauben", "Ablehnen"}, [&](bool) { ++antworten; });
+  ASSERT_TRUE(laufenBis([] { return offenerDialog() != nullptr; }));
+  zuruecknehmen();
+  EXPECT_TRUE(laufenBis([] { return offenerDialog() == nullptr; }));
+  zuruecknehmen();  // a second time, with the dialog gone, does nothing
+  for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_EQ(antworten, 0);
+
+  // Withdrawing after the user answered changes nothing, even once the handle outlives the dialog.
+  auto spaet = rueckfrage->stellen({"Bert möchte sich verbinden", "x", "Erlauben", "Ablehnen"},
+                                   [&](bool) { ++antworten; });
+  ASSERT_TRUE(laufenBis([] { return offenerDialog() != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(offenerDialog()), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(laufenBis([&] { return antworten == 1; }));
+  spaet();
+  EXPECT_EQ(antworten, 1);
+}
+
 TEST_F(RueckfrageGtk, CallsVisibleWindowsUntilTheyHaveTheFocus) {
   GtkWidget* fenster = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWidget* versteckt = gtk_window_new(GTK_WINDOW_TOPLEVEL);

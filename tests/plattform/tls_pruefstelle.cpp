@@ -57,7 +57,7 @@ bool istIp(const std::string& name) {
 
 }  // namespace
 
-TestCA::TestCA(const std::string& name) {
+TestCA::TestCA(const std::string& name, const std::filesystem::path& ordner) {
   ca_.schluessel.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
   pruefen(ca_.schluessel != nullptr, "key");
   ca_.zertifikat = rohZertifikat(name, ca_.schluessel.get(), 1);
@@ -68,7 +68,7 @@ TestCA::TestCA(const std::string& name) {
   pruefen(X509_sign(ca_.zertifikat.get(), ca_.schluessel.get(), EVP_sha256()) > 0, "sign CA");
 
   static std::atomic<int> nummer{0};
-  pem_ = wurzel() / ("test-ca-" + std::to_string(::getpid()) + "-" + std::to_string(nummer++) + ".pem");
+  pem_ = ordner / ("test-ca-" + std::to_string(::getpid()) + "-" + std::to_string(nummer++) + ".pem");
   std::unique_ptr<BIO, Loeschen> datei(BIO_new_file(pem_.c_str(), "w"));
   pruefen(datei && PEM_write_bio_X509(datei.get(), ca_.zertifikat.get()) == 1, "write PEM");
 }
@@ -81,13 +81,58 @@ Ausweis TestCA::ausstellen(const std::vector<std::string>& namen) const {
   ausweis.zertifikat = rohZertifikat(namen.empty() ? "server" : namen.front(), ausweis.schluessel.get(), seriennummer++);
   X509_set_issuer_name(ausweis.zertifikat.get(), X509_get_subject_name(ca_.zertifikat.get()));
   std::string san;
-  for (const auto& n : namen) san += (san.empty() ? "" : ",") + std::string(istIp(n) ? "IP:" : "DNS:") + n;
+  // Appended piece by piece: g++ 12 at -O3 takes `"," + std::string(...) + n` for an overlapping copy
+  // (-Wrestrict) inside std::string's insert, which cannot overlap.
+  for (const auto& n : namen) {
+    if (!san.empty()) san += ',';
+    san += istIp(n) ? "IP:" : "DNS:";
+    san += n;
+  }
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_basic_constraints, "critical,CA:FALSE");
+  erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_key_usage, "critical,digitalSignature");
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_ext_key_usage, "serverAuth");
   erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_authority_key_identifier, "keyid:always");
   if (!san.empty()) erweitern(ausweis.zertifikat.get(), ca_.zertifikat.get(), NID_subject_alt_name, san.c_str());
   pruefen(X509_sign(ausweis.zertifikat.get(), ca_.schluessel.get(), EVP_sha256()) > 0, "sign");
   return ausweis;
+}
+
+TestZertifikate TestCA::dateienAusstellen(const std::vector<std::string>& namen, const std::filesystem::path& ordner,
+                                          const std::string& stamm) const {
+  const auto ausweis = ausstellen(namen);
+  TestZertifikate dateien{pem_, ordner / (stamm + ".pem"), ordner / (stamm + ".key")};
+  std::unique_ptr<BIO, Loeschen> zertifikat(BIO_new_file(dateien.zertifikat.c_str(), "w"));
+  pruefen(zertifikat && PEM_write_bio_X509(zertifikat.get(), ausweis.zertifikat.get()) == 1, "write certificate");
+  std::unique_ptr<BIO, Loeschen> schluessel(BIO_new_file(dateien.schluessel.c_str(), "w"));
+  pruefen(schluessel && PEM_write_bio_PrivateKey(schluessel.get(), ausweis.schluessel.get(), nullptr, nullptr, 0,
+                                                 nullptr, nullptr) == 1,
+          "write key");
+  return dateien;
+}
+
+std::optional<TestZertifikate> testZertifikateErzeugen(const std::filesystem::path& ordner) {
+  std::error_code fehler;
+  std::filesystem::create_directories(ordner, fehler);
+  try {
+    const TestCA ca("VYN Test-CA", ordner);
+    auto dateien = ca.dateienAusstellen({"localhost", "127.0.0.1"}, ordner, "relais");
+    // Under a fixed name, so that a test can point a program's "serverCA" at it.
+    const auto fest = ordner / "ca.pem";
+    std::filesystem::copy_file(dateien.ca, fest, std::filesystem::copy_options::overwrite_existing);
+    dateien.ca = fest;
+    return dateien;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<SSL_CTX> klientKontext(const std::filesystem::path& ca) {
+  std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  if (!ctx) return nullptr;
+  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
+  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
+  if (SSL_CTX_load_verify_locations(ctx.get(), ca.c_str(), nullptr) != 1) return nullptr;
+  return ctx;
 }
 
 TlsTestServer::TlsTestServer(const Ausweis& ausweis, std::function<void(SSL*)> ablauf) {

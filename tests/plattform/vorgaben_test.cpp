@@ -68,7 +68,7 @@ TEST(Vorgaben, ManyWritersLeaveAValidFileWithEveryKey) {
   std::vector<std::thread> faeden;
   for (int f = 0; f < 8; ++f) {
     faeden.emplace_back([&, f] {
-      for (int i = 0; i < 20; ++i) v->setzen("k" + std::to_string(f) + "_" + std::to_string(i), i);
+      for (int i = 0; i < 20; ++i) v->setzen(std::to_string(f) + "_" + std::to_string(i), i);
     });
   }
   for (auto& t : faeden) t.join();

@@ -14,7 +14,7 @@
 #include "basis/json.h"
 #include "basis/krypto.h"
 #include "relais/relais.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
 #include "testordner.h"
 #include "warten_bis.h"
 

@@ -23,11 +23,26 @@ struct WertFrei {
 using Wert = std::unique_ptr<SecretValue, WertFrei>;
 
 // The attribute names are the items' stored address: renaming one orphans every stored password.
-const SecretSchema schema = {
-    "de.vynwerk.remote.macos.Geheimnis",
-    SECRET_SCHEMA_NONE,
-    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-    0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr SecretSchema schemaMit(SecretSchemaFlags flags) {
+  return {"de.vynwerk.remote.macos.Geheimnis",
+          flags,
+          {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+          0,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr,
+          nullptr};
+}
+// What the program writes carries its schema name.
+constexpr SecretSchema schema = schemaMit(SECRET_SCHEMA_NONE);
+// An administrator sets the fixed password of a headless host with another Secret Service client
+// (`secret-tool store service ... account ...`), which stores no schema name or its own: such an
+// item is found by service and account alone, and deleting removes it too, so that a password the
+// user removed cannot live on in an item the program does not see.
+constexpr SecretSchema jedesSchema = schemaMit(SECRET_SCHEMA_DONT_MATCH_NAME);
 
 // D-Bus answers meaning that nobody provides the Secret Service on this bus (nothing owns the name
 // and nothing could be started for it), as opposed to a service that answered with a failure.
@@ -71,11 +86,17 @@ class SecretServiceGeheimnisse final : public Geheimnisse {
  public:
   Gelesen lesen(const std::string& dienst, const std::string& konto) override {
     if (!busErreichbar()) return {Antwort::unerreichbar, {}};
-    GError* roh = nullptr;
-    Wert wert(secret_password_lookup_binary_sync(&schema, nullptr, &roh, "service", dienst.c_str(), "account",
-                                                 konto.c_str(), nullptr));
-    GFehler fehler(roh);
-    if (fehler) return {einordnen(*fehler), {}};
+    // The program's own item first: once it has written, it reads back what it wrote even when an
+    // item of another client sits under the same service and account.
+    Wert wert;
+    for (const SecretSchema* s : {&schema, &jedesSchema}) {
+      GError* roh = nullptr;
+      wert.reset(secret_password_lookup_binary_sync(s, nullptr, &roh, "service", dienst.c_str(), "account",
+                                                    konto.c_str(), nullptr));
+      GFehler fehler(roh);
+      if (fehler) return {einordnen(*fehler), {}};
+      if (wert) break;
+    }
     if (!wert) return {Antwort::fehlt, {}};
     gsize laenge = 0;
     const gchar* daten = secret_value_get(wert.get(), &laenge);
@@ -100,7 +121,7 @@ class SecretServiceGeheimnisse final : public Geheimnisse {
   Antwort loeschen(const std::string& dienst, const std::string& konto) override {
     if (!busErreichbar()) return Antwort::unerreichbar;
     GError* roh = nullptr;
-    const gboolean geloescht = secret_password_clear_sync(&schema, nullptr, &roh, "service", dienst.c_str(),
+    const gboolean geloescht = secret_password_clear_sync(&jedesSchema, nullptr, &roh, "service", dienst.c_str(),
                                                           "account", konto.c_str(), nullptr);
     GFehler fehler(roh);
     if (fehler) return einordnen(*fehler);

@@ -1,10 +1,12 @@
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "plattform/hauptthread.h"
 #include "plattform/linux/linux_dienste.h"
 
 namespace vyn {
@@ -41,6 +43,15 @@ void beantwortet(GtkDialog* dialog, gint antwort, gpointer daten) {
   if (aufruf) aufruf(antwort == GTK_RESPONSE_ACCEPT);
 }
 
+// A weak reference that any thread may drop (GWeakRef is thread-safe, unlike a weak pointer).
+struct SchwacherDialog {
+  explicit SchwacherDialog(GtkWidget* dialog) { g_weak_ref_init(&ref, dialog); }
+  ~SchwacherDialog() { g_weak_ref_clear(&ref); }
+  SchwacherDialog(const SchwacherDialog&) = delete;
+  SchwacherDialog& operator=(const SchwacherDialog&) = delete;
+  GWeakRef ref;
+};
+
 void geberFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Antwortgeber>(static_cast<Antwortgeber*>(daten)); }
 
 // The callback of one file panel, owned by the panel's signal handler and released with it.
@@ -71,6 +82,7 @@ void waehlerFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Waehler>(stat
 class GtkRueckfrage final : public Rueckfrage {
  public:
   void aufmerksamkeitWecken() override {
+    nurHauptthread();
     GList* liste = gtk_window_list_toplevels();
     for (GList* e = liste; e; e = e->next) {
       auto* fenster = GTK_WINDOW(e->data);
@@ -83,7 +95,8 @@ class GtkRueckfrage final : public Rueckfrage {
     g_list_free(liste);
   }
 
-  void stellen(Frage frage, std::function<void(bool)> antwort) override {
+  std::function<void()> stellen(Frage frage, std::function<void(bool)> antwort) override {
+    nurHauptthread();
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                                frage.titel.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", frage.text.c_str());
@@ -100,10 +113,20 @@ class GtkRueckfrage final : public Rueckfrage {
     gtk_widget_show_all(dialog);
     dringendMachen(GTK_WINDOW(dialog));
     gtk_window_present(GTK_WINDOW(dialog));
+    // Held weakly: the user may have closed the dialog long before it is withdrawn. Destroying it
+    // emits no response, so the answer never runs; the handler's data goes with the dialog.
+    auto gehalten = std::make_shared<SchwacherDialog>(dialog);
+    return [gehalten] {
+      if (auto* offen = static_cast<GObject*>(g_weak_ref_get(&gehalten->ref))) {
+        gtk_widget_destroy(GTK_WIDGET(offen));
+        g_object_unref(offen);
+      }
+    };
   }
 
   void dateienWaehlen(std::string knopf, std::string abbrechenText,
                       std::function<void(std::vector<std::string>)> gewaehlt) override {
+    nurHauptthread();
     GtkWidget* dialog = gtk_file_chooser_dialog_new(programmName, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
                                                     nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);

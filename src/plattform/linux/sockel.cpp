@@ -179,6 +179,16 @@ bool Sockel::warten(short ereignis, std::optional<Zeitpunkt> frist) const {
   return warteAuf(fd_, ereignis, frist, geschlossen_);
 }
 
+bool Sockel::beendet() const {
+  if (geschlossen_) return true;
+  if (fd_ < 0) return false;
+  pollfd eintrag{fd_, POLLRDHUP, 0};
+  int n = 0;
+  do n = ::poll(&eintrag, 1, 0);
+  while (n < 0 && errno == EINTR);
+  return n > 0 && (eintrag.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 void Sockel::schliessen() {
   std::scoped_lock lock(sperre_);
   geschlossen_ = true;

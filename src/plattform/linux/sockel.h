@@ -50,6 +50,9 @@ class Sockel final {
   bool warten(short ereignis, std::optional<Zeitpunkt> frist) const;
   void schliessen();
   bool geschlossen() const { return geschlossen_.load(); }
+  // Closed here, or the other side has shut down its sending or reset the connection; never blocks
+  // and takes no bytes.
+  bool beendet() const;
   int fd() const { return fd_; }
 
  private:

@@ -21,6 +21,7 @@ class TcpTransport final : public Transport {
   std::size_t lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) override;
   bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) override;
   void schliessen() override;
+  bool beendet() override { return sockel_.beendet(); }
 
   // The socket, for tests that check its options.
   int deskriptor() const { return sockel_.fd(); }

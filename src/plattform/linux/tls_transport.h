@@ -29,6 +29,7 @@ class TlsTransport final : public Transport {
   std::size_t lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) override;
   bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) override;
   void schliessen() override;
+  bool beendet() override { return sockel_.beendet(); }
 
  private:
   struct SslLoeschen {

@@ -106,6 +106,11 @@ class Speichertransport final : public Transport {
     leitung_->geaendert.notify_all();
   }
 
+  bool beendet() override {
+    std::scoped_lock lock(leitung_->sperre);
+    return ich().geschlossen || gegenueber().geschlossen;
+  }
+
  private:
   Speicherleitung::Seite& ich() { return leitung_->seiten[seite_]; }
   Speicherleitung::Seite& gegenueber() { return leitung_->seiten[1 - seite_]; }

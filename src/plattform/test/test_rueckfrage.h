@@ -15,11 +15,18 @@ class TestRueckfrage final : public Rueckfrage {
   struct Gestellt {
     Frage frage;
     std::function<void(bool)> antwort;
+    bool zurueckgenommen = false;
   };
 
   void aufmerksamkeitWecken() override { ++geweckt; }
-  void stellen(Frage frage, std::function<void(bool)> antwort) override {
+  std::function<void()> stellen(Frage frage, std::function<void(bool)> antwort) override {
     gestellt.push_back({std::move(frage), std::move(antwort)});
+    return [this, nummer = gestellt.size() - 1] {
+      auto& frage = gestellt.at(nummer);
+      if (!frage.antwort) return;  // answered already: nothing is open
+      frage.antwort = nullptr;
+      frage.zurueckgenommen = true;
+    };
   }
   void dateienWaehlen(std::string knopf, std::string, std::function<void(std::vector<std::string>)> gewaehlt) override {
     waehlen.push_back({std::move(knopf), std::move(gewaehlt)});

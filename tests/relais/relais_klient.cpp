@@ -1,13 +1,10 @@
-#include "testhilfe.h"
+#include "relais_klient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,92 +19,6 @@
 extern char** environ;
 
 namespace vyn::test {
-
-namespace {
-
-struct SchluesselFrei {
-  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct ZertifikatFrei {
-  void operator()(X509* x) const { X509_free(x); }
-};
-struct BioFrei {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-using Schluessel = std::unique_ptr<EVP_PKEY, SchluesselFrei>;
-using Zertifikat = std::unique_ptr<X509, ZertifikatFrei>;
-
-bool erweitern(X509* x, X509* aussteller, int nid, const char* wert) {
-  X509V3_CTX ctx;
-  X509V3_set_ctx(&ctx, aussteller, x, nullptr, nullptr, 0);
-  X509_EXTENSION* erweiterung = X509V3_EXT_conf_nid(nullptr, &ctx, nid, wert);
-  if (!erweiterung) return false;
-  const bool gut = X509_add_ext(x, erweiterung, -1) == 1;
-  X509_EXTENSION_free(erweiterung);
-  return gut;
-}
-
-Zertifikat zertifikatMachen(EVP_PKEY* schluessel, const char* name, long nummer, X509* aussteller,
-                            EVP_PKEY* ausstellerSchluessel,
-                            const std::vector<std::pair<int, const char*>>& erweiterungen) {
-  Zertifikat x(X509_new());
-  X509_set_version(x.get(), 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x.get()), nummer);
-  X509_gmtime_adj(X509_getm_notBefore(x.get()), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x.get()), 30L * 86400);
-  X509_set_pubkey(x.get(), schluessel);
-  X509_NAME_add_entry_by_txt(X509_get_subject_name(x.get()), "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(name), -1, -1, 0);
-  X509* wer = aussteller ? aussteller : x.get();
-  X509_set_issuer_name(x.get(), X509_get_subject_name(wer));
-  for (const auto& [nid, wert] : erweiterungen)
-    if (!erweitern(x.get(), wer, nid, wert)) return nullptr;
-  if (X509_sign(x.get(), ausstellerSchluessel, EVP_sha256()) <= 0) return nullptr;
-  return x;
-}
-
-bool pemSchreiben(const std::filesystem::path& datei, X509* x, EVP_PKEY* k) {
-  std::unique_ptr<BIO, BioFrei> bio(BIO_new_file(datei.c_str(), "w"));
-  if (!bio) return false;
-  if (x) return PEM_write_bio_X509(bio.get(), x) == 1;
-  return PEM_write_bio_PrivateKey(bio.get(), k, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-}
-
-}  // namespace
-
-std::optional<TestZertifikate> testZertifikateErzeugen(const std::filesystem::path& ordner) {
-  std::error_code egal;
-  std::filesystem::create_directories(ordner, egal);
-  Schluessel caSchluessel(EVP_EC_gen("P-256"));
-  Schluessel serverSchluessel(EVP_EC_gen("P-256"));
-  if (!caSchluessel || !serverSchluessel) return {};
-  auto ca = zertifikatMachen(caSchluessel.get(), "VYN Test-CA", 1, nullptr, caSchluessel.get(),
-                             {{NID_basic_constraints, "critical,CA:TRUE"},
-                              {NID_key_usage, "critical,keyCertSign,cRLSign"},
-                              {NID_subject_key_identifier, "hash"}});
-  if (!ca) return {};
-  auto server = zertifikatMachen(serverSchluessel.get(), "localhost", 2, ca.get(), caSchluessel.get(),
-                                 {{NID_basic_constraints, "critical,CA:FALSE"},
-                                  {NID_key_usage, "critical,digitalSignature"},
-                                  {NID_ext_key_usage, "serverAuth"},
-                                  {NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1"},
-                                  {NID_authority_key_identifier, "keyid"}});
-  if (!server) return {};
-  TestZertifikate z{ordner / "ca.pem", ordner / "relais.pem", ordner / "relais.key"};
-  if (!pemSchreiben(z.ca, ca.get(), nullptr) || !pemSchreiben(z.zertifikat, server.get(), nullptr) ||
-      !pemSchreiben(z.schluessel, nullptr, serverSchluessel.get()))
-    return {};
-  return z;
-}
-
-std::shared_ptr<SSL_CTX> klientKontext(const std::filesystem::path& ca) {
-  std::shared_ptr<SSL_CTX> ctx(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-  if (!ctx) return nullptr;
-  SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-  SSL_CTX_set_min_proto_version(ctx.get(), TLS1_2_VERSION);
-  if (SSL_CTX_load_verify_locations(ctx.get(), ca.c_str(), nullptr) != 1) return nullptr;
-  return ctx;
-}
 
 std::string relaisRahmen(const nlohmann::json& nachricht) {
   const std::string text = nachricht.dump();

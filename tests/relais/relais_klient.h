@@ -1,7 +1,7 @@
-// Test tools for the relay server, shared by its tests and its benchmark: a test CA with a server
-// certificate made at run time, a small blocking TLS client that speaks the relay's wire format on its
-// own (so a fault in the server's framing is not hidden by shared code), and the real `vyn-relais`
-// program run as a child process. Each object belongs to the thread that made it.
+// Test tools for the relay server, shared by its tests and its benchmarks: a small blocking TLS client
+// that speaks the relay's wire format on its own (so a fault in the server's framing is not hidden by
+// shared code), and the real `vyn-relais` program run as a child process. The certificates they use
+// come from the test CA in tls_pruefstelle.h. Each object belongs to the thread that made it.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -22,22 +22,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tls_pruefstelle.h"
+
 namespace vyn::test {
 
 using namespace std::chrono_literals;
 using Millis = std::chrono::milliseconds;
-
-struct TestZertifikate {
-  std::filesystem::path ca;          // the test CA's certificate (PEM), for clients
-  std::filesystem::path zertifikat;  // the server's certificate for "localhost" and 127.0.0.1
-  std::filesystem::path schluessel;  // its private key
-};
-
-// Makes a fresh P-256 CA and a server certificate signed by it in `ordner`; nothing on failure.
-std::optional<TestZertifikate> testZertifikateErzeugen(const std::filesystem::path& ordner);
-
-// A client context that trusts only the given CA file.
-std::shared_ptr<SSL_CTX> klientKontext(const std::filesystem::path& ca);
 
 // The 4-byte little-endian length and the compact JSON text.
 std::string relaisRahmen(const nlohmann::json& nachricht);
