@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "plattform/datei.h"
+#include "plattform/json_lesen.h"
 #include "plattform/pfade.h"
 
 namespace vyn {
@@ -71,7 +72,7 @@ class DateiVorgaben final : public SpeicherVorgaben {
  public:
   explicit DateiVorgaben(std::filesystem::path datei) : datei_(std::move(datei)) {
     if (auto inhalt = ganzLesen(datei_)) {
-      auto gelesen = nlohmann::json::parse(*inhalt, nullptr, false);
+      auto gelesen = jsonLesen(*inhalt);
       if (gelesen.is_object()) werte_ = std::move(gelesen);
     }
   }

@@ -52,6 +52,14 @@ TEST(Vorgaben, DamagedFileCountsAsEmpty) {
   EXPECT_EQ(standardVorgaben()->ganzzahl("a"), 1);
 }
 
+TEST(Vorgaben, DeeplyNestedFileCountsAsEmptyAndStaysAsItIs) {
+  std::filesystem::create_directories(standardDatei().parent_path());
+  const std::string tief = "{\"server\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  std::ofstream(standardDatei()) << tief;
+  EXPECT_FALSE(standardVorgaben()->wert("server"));
+  EXPECT_EQ(ganzLesen(standardDatei()), tief);
+}
+
 TEST(Vorgaben, SuiteOnlyWhenItsFileExists) {
   EXPECT_EQ(suiteVorgaben("de.vynwerk.remote.mac"), nullptr);
   const auto datei = Pfade::gemeinsam().konfiguration() / "de.vynwerk.remote.mac" / "vorgaben.json";
