@@ -4,6 +4,7 @@
 // What must hold: no crash, no allocation far beyond the input; every key of a readable file keeps its
 // value and the typed reads agree with its type; a file that cannot be read is left as it is; and
 // after a change, the file the store wrote, loaded again, gives every value back.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -45,7 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
         VYN_FUZZ_PRUEFEN(vorgaben->wert(schluessel) == wert);
         VYN_FUZZ_PRUEFEN(vorgaben->text(schluessel).has_value() == wert.is_string());
         VYN_FUZZ_PRUEFEN(vorgaben->schalter(schluessel).has_value() == wert.is_boolean());
-        if (const auto zahl = vorgaben->ganzzahl(schluessel)) VYN_FUZZ_PRUEFEN(wert.is_number_integer() && *zahl == wert);
+        // Compared exactly: nlohmann compares a large unsigned value equal to its wrapped signed one.
+        const bool inInt64 = wert.is_number_integer() &&
+                             (!wert.is_number_unsigned() || wert.get<std::uint64_t>() <= std::uint64_t{INT64_MAX});
+        const auto zahl = vorgaben->ganzzahl(schluessel);
+        VYN_FUZZ_PRUEFEN(zahl.has_value() == inInt64);
+        if (zahl) VYN_FUZZ_PRUEFEN(wert.is_number_unsigned() ? *zahl == static_cast<std::int64_t>(wert.get<std::uint64_t>())
+                                                              : *zahl == wert.get<std::int64_t>());
       }
     } else {
       VYN_FUZZ_PRUEFEN(ganzLesen(datei) == inhalt);

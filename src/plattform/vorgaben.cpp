@@ -25,11 +25,14 @@ std::optional<bool> Vorgaben::schalter(const std::string& schluessel) const {
 std::optional<std::int64_t> Vorgaben::ganzzahl(const std::string& schluessel) const {
   auto w = wert(schluessel);
   if (!w) return std::nullopt;
-  if (w->is_number_integer()) return w->get<std::int64_t>();
+  // Unsigned first: nlohmann counts an unsigned value as an integer too, and above INT64_MAX the
+  // signed read would wrap it negative.
   if (w->is_number_unsigned()) {
     const auto u = w->get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
+    return std::nullopt;
   }
+  if (w->is_number_integer()) return w->get<std::int64_t>();
   return std::nullopt;
 }
 
