@@ -84,8 +84,7 @@ class Host {
     VYN_FUZZ_PRUEFEN(paar.has_value());
     const auto kopf = g.warteAufAusgang(gelesen_ + 4);
     if (!kopf) return false;
-    const auto laenge = std::size_t{(*kopf)[gelesen_]} | std::size_t{(*kopf)[gelesen_ + 1]} << 8 |
-                        std::size_t{(*kopf)[gelesen_ + 2]} << 16 | std::size_t{(*kopf)[gelesen_ + 3]} << 24;
+    const auto laenge = fuzz::le32(BytesSicht(*kopf).subspan(gelesen_));
     auto alles = g.warteAufAusgang(gelesen_ + 4 + laenge);
     if (!alles) return false;
     Siegel ein(paar->helferZuHost);
@@ -104,8 +103,7 @@ class Host {
   std::optional<fuzz::Rahmen> naechsterKlarRahmen(Gegenstelle& g) {
     const auto kopf = g.warteAufAusgang(gelesen_ + grussKopf);
     if (!kopf) return std::nullopt;
-    const auto laenge = std::size_t{(*kopf)[gelesen_ + 1]} | std::size_t{(*kopf)[gelesen_ + 2]} << 8 |
-                        std::size_t{(*kopf)[gelesen_ + 3]} << 16 | std::size_t{(*kopf)[gelesen_ + 4]} << 24;
+    const auto laenge = fuzz::le32(BytesSicht(*kopf).subspan(gelesen_ + 1));
     const auto alles = g.warteAufAusgang(gelesen_ + grussKopf + laenge);
     if (!alles) return std::nullopt;
     auto rahmen = fuzz::klarZerlegen(BytesSicht(*alles).subspan(gelesen_));

@@ -66,8 +66,7 @@ std::optional<Gruss> grussLesen(Gegenstelle& g) {
   // The greeting is the first frame the host writes, at once and in the clear.
   const auto kopf = g.warteAufAusgang(5);
   if (!kopf) return std::nullopt;
-  const auto laenge = std::size_t{(*kopf)[1]} | std::size_t{(*kopf)[2]} << 8 | std::size_t{(*kopf)[3]} << 16 |
-                      std::size_t{(*kopf)[4]} << 24;
+  const auto laenge = fuzz::le32(BytesSicht(*kopf).subspan(1));
   const auto alles = g.warteAufAusgang(5 + laenge);
   VYN_FUZZ_PRUEFEN(alles.has_value());
   const auto rahmen = fuzz::klarZerlegen(*alles);

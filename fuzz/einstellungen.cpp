@@ -11,6 +11,7 @@
 
 #include "basis/daten.h"
 #include "plattform/datei.h"
+#include "plattform/json_lesen.h"
 #include "speicherwache.h"
 #include "umgebung.h"
 
@@ -48,12 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   }
   {
     fuzz::Speicherwache wache((std::size_t{2} << 20) + 64 * groesse);
-    const auto vorher = json::parse(inhalt, nullptr, false);
+    // Readable by the rule for text from outside (nested no deeper than the limit).
+    const auto vorher = jsonLesen(inhalt);
     const Daten geladen;
 
     const auto geschrieben = ganzLesen(datei);
     VYN_FUZZ_PRUEFEN(geschrieben.has_value());
-    const auto neu = json::parse(*geschrieben, nullptr, false);
+    const auto neu = jsonLesen(*geschrieben);
     VYN_FUZZ_PRUEFEN(neu.is_object());
     if (vorher.is_object()) {
       VYN_FUZZ_PRUEFEN(beiseitegelegt().empty());

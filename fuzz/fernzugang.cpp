@@ -20,6 +20,7 @@
 #include "basis/fernzugang.h"
 #include "basis/json.h"
 #include "gegenstelle.h"
+#include "rahmen.h"
 #include "speicherwache.h"
 #include "umgebung.h"
 
@@ -38,8 +39,7 @@ constexpr const char* geheim = "geheimer-schluessel";
 std::vector<json> rahmenFolge(BytesSicht daten) {
   std::vector<json> folge;
   while (daten.size() >= 4) {
-    const auto laenge = static_cast<std::int32_t>(std::uint32_t{daten[0]} | std::uint32_t{daten[1]} << 8 |
-                                                  std::uint32_t{daten[2]} << 16 | std::uint32_t{daten[3]} << 24);
+    const auto laenge = static_cast<std::int32_t>(fuzz::le32(daten));
     if (laenge < 1 || laenge > 16'384 || daten.size() - 4 < static_cast<std::size_t>(laenge)) break;
     folge.push_back(Json::objekt(alsText(daten.subspan(4, static_cast<std::size_t>(laenge)))));
     daten = daten.subspan(4 + static_cast<std::size_t>(laenge));

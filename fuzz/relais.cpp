@@ -28,6 +28,7 @@
 
 #include "basis/json.h"
 #include "relais/relais.h"
+#include "rahmen.h"
 #include "speicherwache.h"
 #include "umgebung.h"
 
@@ -98,7 +99,8 @@ class Klient {
     an.sin_port = htons(server().port);
     an.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&an), sizeof an) != 0) fuzz::verletzt("relay not reachable");
-    const timeval warten{2, 0};
+    // Generous: a loaded machine must not look like a relay that stopped serving.
+    const timeval warten{10, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &warten, sizeof warten);
     ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &warten, sizeof warten);
     ssl_.reset(SSL_new(server().klient.get()));
@@ -136,11 +138,7 @@ class Klient {
   void rahmenLesen(std::chrono::milliseconds frist) {
     const auto ende = std::chrono::steady_clock::now() + frist;
     while (std::chrono::steady_clock::now() < ende) {
-      if (gelesen_.size() >= 4) {
-        std::size_t laenge = 0;
-        for (int i = 3; i >= 0; --i) laenge = laenge << 8 | static_cast<std::uint8_t>(gelesen_[static_cast<std::size_t>(i)]);
-        if (gelesen_.size() - 4 >= laenge) return;
-      }
+      if (gelesen_.size() >= 4 && gelesen_.size() - 4 >= fuzz::le32(alsBytes(gelesen_))) return;
       lesen(5ms);
     }
   }
@@ -164,8 +162,7 @@ std::string rahmen(const json& nachricht) {
 std::optional<std::optional<json>> ersterRahmen(const std::string& daten) {
   if (daten.empty()) return std::nullopt;
   if (daten.size() < 4) return std::optional<json>();
-  const auto laenge = std::size_t{static_cast<std::uint8_t>(daten[0])} | std::size_t{static_cast<std::uint8_t>(daten[1])} << 8 |
-                      std::size_t{static_cast<std::uint8_t>(daten[2])} << 16 | std::size_t{static_cast<std::uint8_t>(daten[3])} << 24;
+  const auto laenge = fuzz::le32(alsBytes(daten));
   if (laenge < 1 || laenge > 16'384 || daten.size() - 4 < laenge) return std::optional<json>();
   auto wert = json::parse(daten.substr(4, laenge), nullptr, false);
   if (!wert.is_object()) return std::optional<json>();
@@ -245,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
 
   Klient probe;
   VYN_FUZZ_PRUEFEN(probe.schreiben("VYNR" + rahmen({{"t", "online"}, {"ids", {"1"}}})));
-  probe.rahmenLesen(2s);
+  probe.rahmenLesen(10s);
   const auto antwort = ersterRahmen(probe.gelesen());
   VYN_FUZZ_PRUEFEN(antwort && *antwort && Json::schalter(**antwort, "ok").wert == true);
   return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plattform/datei.h"
+#include "plattform/json_lesen.h"
 #include "plattform/pfade.h"
 #include "plattform/vorgaben.h"
 #include "speicherwache.h"
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   }
   {
     fuzz::Speicherwache wache((std::size_t{2} << 20) + 64 * groesse);
-    auto vorher = json::parse(inhalt, nullptr, false);
+    // Readable by the rule for text from outside (nested no deeper than the limit).
+    auto vorher = jsonLesen(inhalt);
     const auto vorgaben = standardVorgaben();
     if (vorher.is_object()) {
       for (const auto& [schluessel, wert] : vorher.items()) {

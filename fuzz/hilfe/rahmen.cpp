@@ -8,11 +8,11 @@ void le32Anhaengen(Bytes& ziel, std::size_t wert) {
   for (int i = 0; i < 4; ++i) ziel.push_back(static_cast<std::uint8_t>(wert >> (8 * i)));
 }
 
+}  // namespace
+
 std::size_t le32(BytesSicht d) {
   return std::size_t{d[0]} | std::size_t{d[1]} << 8 | std::size_t{d[2]} << 16 | std::size_t{d[3]} << 24;
 }
-
-}  // namespace
 
 Bytes klarRahmen(std::uint8_t art, BytesSicht inhalt) {
   Bytes rahmen{art};

@@ -20,6 +20,8 @@ struct Rahmen {
 
 Bytes klarRahmen(std::uint8_t art, BytesSicht inhalt);
 Bytes siegelRahmen(Siegel& siegel, std::uint64_t zaehler, std::uint8_t art, BytesSicht inhalt);
+// The 4-byte little-endian length at the start of `vier` (which holds at least four bytes).
+std::size_t le32(BytesSicht vier);
 // The plain frames at the start of `daten`, as far as they are complete.
 std::vector<Rahmen> klarZerlegen(BytesSicht daten);
 
