@@ -11,6 +11,7 @@
 #include "basis/text.h"
 #include "plattform/arbeitsplatz.h"
 #include "plattform/datei.h"
+#include "plattform/json_lesen.h"
 #include "plattform/pfade.h"
 
 namespace vyn {
@@ -51,7 +52,7 @@ void Daten::laden() {
   std::error_code fehler;
   const bool vorhanden = std::filesystem::exists(datei_, fehler) || std::filesystem::is_symlink(datei_, fehler);
   json gelesen;
-  if (auto inhalt = ganzLesen(datei_)) gelesen = json::parse(*inhalt, nullptr, false);
+  if (auto inhalt = ganzLesen(datei_)) gelesen = jsonLesen(*inhalt);
   if (gelesen.is_object()) {
     werte_ = std::move(gelesen);
   } else if (vorhanden) {

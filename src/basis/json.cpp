@@ -1,5 +1,7 @@
 #include "basis/json.h"
 
+#include "plattform/json_lesen.h"
+
 namespace vyn {
 
 namespace {
@@ -18,8 +20,9 @@ Feld<T> lesen(const json& objekt, const std::string& schluessel, Pruefen pruefen
 }  // namespace
 
 json Json::objekt(std::string_view nutzlast) {
-  auto wert = json::parse(nutzlast.begin(), nutzlast.end(), nullptr, false);
-  return wert.is_object() ? wert : json::object();
+  auto wert = jsonLesen(nutzlast);
+  if (!wert.is_object()) return json::object();
+  return wert;
 }
 
 std::string Json::text(const json& wert) {

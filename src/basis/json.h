@@ -24,7 +24,8 @@ struct Feld {
 
 class Json final {
  public:
-  // A payload that is not a JSON object counts as an empty object.
+  // A payload that is not a JSON object counts as an empty object; so does one nested deeper than
+  // `maxJsonTiefe` (plattform/json_lesen.h).
   static json objekt(std::string_view nutzlast);
   // Compact text; "{}" when the value cannot be serialised. Bad UTF-8 in strings is replaced.
   static std::string text(const json& wert);

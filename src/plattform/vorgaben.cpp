@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "plattform/datei.h"
+#include "plattform/json_lesen.h"
 #include "plattform/pfade.h"
 
 namespace vyn {
@@ -25,11 +26,14 @@ std::optional<bool> Vorgaben::schalter(const std::string& schluessel) const {
 std::optional<std::int64_t> Vorgaben::ganzzahl(const std::string& schluessel) const {
   auto w = wert(schluessel);
   if (!w) return std::nullopt;
-  if (w->is_number_integer()) return w->get<std::int64_t>();
+  // Unsigned first: nlohmann counts an unsigned value as an integer too, and above INT64_MAX the
+  // signed read would wrap it negative.
   if (w->is_number_unsigned()) {
     const auto u = w->get<std::uint64_t>();
     if (u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(u);
+    return std::nullopt;
   }
+  if (w->is_number_integer()) return w->get<std::int64_t>();
   return std::nullopt;
 }
 
@@ -72,7 +76,7 @@ class DateiVorgaben final : public SpeicherVorgaben {
  public:
   explicit DateiVorgaben(std::filesystem::path datei) : datei_(std::move(datei)) {
     if (auto inhalt = ganzLesen(datei_)) {
-      auto gelesen = nlohmann::json::parse(*inhalt, nullptr, false);
+      auto gelesen = jsonLesen(*inhalt);
       if (gelesen.is_object()) werte_ = std::move(gelesen);
     }
   }

@@ -14,6 +14,7 @@
 
 #include "basis/json.h"
 #include "basis/krypto.h"
+#include "plattform/json_lesen.h"
 #include "relais/bindungen.h"
 #include "relais/tls_strom.h"
 
@@ -244,7 +245,7 @@ void Anschluss::rahmenLesen(Weiter weiter) {
     self->strom.lesen(self->koerper.data(), self->koerper.size(), true,
                      [self, weiter](bool ok, std::size_t) {
                        if (!ok) return self->schliessen();
-                       auto nachricht = json::parse(self->koerper, nullptr, false);
+                       auto nachricht = jsonLesen(self->koerper);
                        // An idle registration keeps no body buffer.
                        std::string().swap(self->koerper);
                        if (!nachricht.is_object()) {

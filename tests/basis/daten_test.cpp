@@ -52,6 +52,8 @@ TEST_F(DatenTest, NoFileGivesTheDefaultsOnDisk) {
 }
 
 TEST_F(DatenTest, LoadTable) {
+  // Writing back a file nested this deep once overflowed the stack at start.
+  const std::string tief = "{\"design\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
   struct Fall {
     const char* name;
     const char* inhalt;
@@ -62,6 +64,8 @@ TEST_F(DatenTest, LoadTable) {
       {"not JSON", "{kaputt", true,
        {{"design", "vyn"}, {"favoriten", json::array()}, {"qualitaet", "mittel"}, {"sprache", Sprache::system()}}},
       {"a list at the top", "[1,2]", true,
+       {{"design", "vyn"}, {"favoriten", json::array()}, {"qualitaet", "mittel"}, {"sprache", Sprache::system()}}},
+      {"nested deeper than any settings file", tief.c_str(), true,
        {{"design", "vyn"}, {"favoriten", json::array()}, {"qualitaet", "mittel"}, {"sprache", Sprache::system()}}},
       {"wrong-typed keys stay, favourites become a list", R"({"design": 7, "favoriten": "x", "sprache": "en"})",
        false,

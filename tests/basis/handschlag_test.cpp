@@ -183,6 +183,12 @@ struct Fall {
   bool cloudGefragt = false;
 };
 
+// A login nested a million levels deep: it once overflowed the stack of the thread that read it.
+const char* tieferLogin() {
+  static const std::string text = "{\"name\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  return text.c_str();
+}
+
 // Every row starts with four recorded failures: a fifth, or a place that is not given back, shows as
 // a lock-out afterwards.
 const Fall entscheidungen[] = {
@@ -201,6 +207,7 @@ const Fall entscheidungen[] = {
     {.was = "wrong proof", .fest = "fest-9", .nachweisFuer = "abc124", .grund = "passwort", .fehlschlag = true},
     {.was = "no proof", .nachweisFuer = nullptr, .grund = "passwort", .fehlschlag = true},
     {.was = "message 2 not JSON", .roh = "kein json", .grund = "passwort", .fehlschlag = true},
+    {.was = "message 2 nested too deep", .roh = tieferLogin(), .grund = "passwort", .fehlschlag = true},
     {.was = "right proof with a line break in its Base64", .umbruch = true, .grund = "passwort", .fehlschlag = true},
     {.was = "empty device password, proof for it", .passwort = "", .nachweisFuer = "", .grund = "passwort",
      .fehlschlag = true},

@@ -12,6 +12,12 @@ TEST(Json, PayloadsThatAreNotObjectsCountAsEmpty) {
   EXPECT_EQ(Json::objekt(R"({"a":1})")["a"], 1);
 }
 
+TEST(Json, DeeplyNestedPayloadCountsAsEmpty) {
+  // A helper's login of this shape once overflowed the stack of the thread that read it.
+  const std::string tief = "{\"name\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  EXPECT_EQ(Json::objekt(tief), json::object());
+}
+
 TEST(Json, TextIsCompactAndSurvivesBadUtf8) {
   EXPECT_EQ(Json::text(json{{"b", 1}, {"a", "x"}}), R"({"a":"x","b":1})");
   EXPECT_EQ(Json::text(json{{"a", std::string("\xff")}}), "{\"a\":\"\xEF\xBF\xBD\"}");

@@ -207,7 +207,8 @@ TEST_F(EingabeX11, KeyTableReachesItsKeycodes) {
   ASSERT_EQ(std::size(tabelle), 68u + 26u + 4u);
   for (auto [vk, code] : tabelle) {
     eingabe->taste(vk, true);
-    EXPECT_TRUE(bis([&] { return test::gedrueckt(d()) == std::set<int>{code}; }))
+    // An init-capture: clang 14 cannot capture a structured binding.
+    EXPECT_TRUE(bis([&, code = code] { return test::gedrueckt(d()) == std::set<int>{code}; }))
         << vk << " should hold " << code << ", holds " << ::testing::PrintToString(test::gedrueckt(d()));
     eingabe->taste(vk, false);
     ASSERT_TRUE(bis([&] { return test::gedrueckt(d()).empty(); })) << vk;

@@ -52,6 +52,35 @@ TEST(Vorgaben, DamagedFileCountsAsEmpty) {
   EXPECT_EQ(standardVorgaben()->ganzzahl("a"), 1);
 }
 
+TEST(Vorgaben, DeeplyNestedFileCountsAsEmptyAndStaysAsItIs) {
+  std::filesystem::create_directories(standardDatei().parent_path());
+  const std::string tief = "{\"server\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  std::ofstream(standardDatei()) << tief;
+  EXPECT_FALSE(standardVorgaben()->wert("server"));
+  EXPECT_EQ(ganzLesen(standardDatei()), tief);
+}
+
+TEST(Vorgaben, WholeNumbersBeyond64BitsSignedAreNone) {
+  auto v = speicherVorgaben();
+  const struct {
+    nlohmann::json wert;
+    std::optional<std::int64_t> zahl;
+  } faelle[] = {
+      {INT64_MAX, INT64_MAX},
+      {INT64_MIN, INT64_MIN},
+      {std::uint64_t{INT64_MAX}, INT64_MAX},
+      // Once read as -1.
+      {UINT64_MAX, std::nullopt},
+      {std::uint64_t{INT64_MAX} + 1, std::nullopt},
+      {2.0, std::nullopt},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.wert.dump());
+    v->setzen("zahl", fall.wert);
+    EXPECT_EQ(v->ganzzahl("zahl"), fall.zahl);
+  }
+}
+
 TEST(Vorgaben, SuiteOnlyWhenItsFileExists) {
   EXPECT_EQ(suiteVorgaben("de.vynwerk.remote.mac"), nullptr);
   const auto datei = Pfade::gemeinsam().konfiguration() / "de.vynwerk.remote.mac" / "vorgaben.json";

@@ -511,6 +511,8 @@ TEST_F(RelaisTest, FehlerhafteKlientenFliegenAndereBleiben) {
       {"unbekanntesT", "VYNR", test::relaisRahmen({{"t", "hallo"}})},
       {"zuMitBuchstaben", "VYNR", test::relaisRahmen({{"t", "zu"}, {"id", "12345678x"}})},
       {"onlineOhneListe", "VYNR", test::relaisRahmen({{"t", "online"}, {"ids", "123456789"}})},
+      {"tiefVerschachtelt", "VYNR",
+       laenge(16'021) + R"({"t":"online","ids":)" + std::string(8'000, '[') + std::string(8'000, ']') + "}"},
       {"keinTls", "", "GET / HTTP/1.0\r\n\r\n"},
   };
   for (const auto& fall : faelle) {
