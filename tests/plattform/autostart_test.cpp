@@ -72,9 +72,10 @@ TEST(Autostart, ExecQuotingFollowsTheDesktopEntryRules) {
 }
 
 // The file's Exec line starts the program at an awkward path: GLib parses and launches it as the
-// desktop session would.
-TEST(Autostart, TheDesktopStartsAProgramWhosePathHasBlanksQuotesAndPercent) {
-  const auto ordner = test::wurzel() / "Mein \"Programm\" 100% $x";
+// desktop session would. (GLib looks for the program before it expands "%%", so a "%" in the path is
+// left to the quoting table above.)
+TEST(Autostart, TheDesktopStartsAProgramWhosePathHasBlanksQuotesAndShellCharacters) {
+  const auto ordner = test::wurzel() / "Mein \"Programm\" $x 'y' \\z";
   fs::create_directories(ordner);
   const auto programm = ordner / "vyn remote";
   const auto merker = test::wurzel() / "gestartet";
