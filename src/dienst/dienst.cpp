@@ -589,7 +589,7 @@ void Dienst::schwarzbildErkannt() { hinweisZeigen(schwarzVorlage, [] { Dienst::n
 void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
   // The process ends even when the new copy could not be arranged: it does not come back by itself.
-  neustart.nachEndeStarten(eigenesProgramm());
+  neustart.nachEndeStarten(eigenesProgramm(), neustartWarten);
   neustart.beenden();
 }
 
