@@ -520,6 +520,14 @@ void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const st
 
 void Dienst::anfrageBeantworten(bool ja) { anfrageBeantworten(ja, nullptr); }
 
+void Dienst::trennen() {
+  auto laufend = sitzung();
+  if (!laufend) return;
+  laufend->verbindung().senden(NachrichtenArt::sitzungEnde);
+  // The session is held until its connection is closed, so the connection outlives the close.
+  Pool::gemeinsam().einreihen([laufend] { laufend->verbindung().schliessen(); });
+}
+
 void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur) {
   nurHauptthread();
   std::shared_ptr<OffeneAnfrage> offen;
@@ -620,7 +628,7 @@ void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
   // The process ends even when the new copy could not be arranged: it does not come back by itself,
   // and the log says why.
-  if (!neustart.nachEndeStarten(eigenesProgramm())) {
+  if (!neustart.nachEndeStarten(eigenesProgramm(), neustartWarten)) {
     Protokoll::schreiben("Fehler: Neustart konnte nicht vorbereitet werden");
   }
   neustart.beenden();
