@@ -26,6 +26,8 @@ bool gleich(const std::optional<Bytes>& gemerkt, BytesSicht einheit) {
 
 }  // namespace
 
+bool VideoDekodierer::verfuegbar() { return avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr; }
+
 VideoDekodierer::VideoDekodierer()
     : paket_(av_packet_alloc()), bild_(av_frame_alloc()), jpegKodierer_(tjInitCompress()) {
   // The stream comes from the peer: damaged packets would otherwise let it write to standard error

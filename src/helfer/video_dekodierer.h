@@ -34,6 +34,9 @@ class VideoDekodierer final {
   // The bytes of message 12 in front of the stream: key flag, width, height.
   static constexpr std::size_t kopfLaenge = 5;
 
+  // Whether this system's libavcodec can decode H.264 at all.
+  static bool verfuegbar();
+
   VideoDekodierer();
   ~VideoDekodierer();
   VideoDekodierer(const VideoDekodierer&) = delete;
