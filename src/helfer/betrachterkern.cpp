@@ -281,10 +281,6 @@ void Betrachterkern::beenden() {
   fach_->alleEntlassen();
 }
 
-void Betrachterkern::bildAnfrage(std::string_view abfrage, Bildfach::Beantworter beantworter) {
-  fach_->abfragen(Bildfach::nummer(abfrage), std::move(beantworter));
-}
-
 bool Betrachterkern::offen() { return v_->kanal().offen(); }
 
 Bytes Betrachterkern::lauter(BytesSicht pcm, float lautstaerke) {

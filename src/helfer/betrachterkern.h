@@ -9,7 +9,7 @@
 // invalid UTF-8 replaced, JSON that does not parse taken as empty.
 //
 // Threads: `empfangen` runs on the window's receive thread until the connection ends (`verarbeiten`
-// is its step); `sekunde`, `ablagePruefen`, `beenden` and `bildAnfrage` on the main thread. `h264`,
+// is its step); `sekunde`, `ablagePruefen` and `beenden` on the main thread. `h264`,
 // `lautstaerke` and the ping fields are atomic and may be read anywhere.
 #pragma once
 
@@ -92,9 +92,6 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   void ablagePruefen();
   // The window is ending: audio that still arrives is not played, waiting picture requests are answered.
   void beenden();
-
-  // A "bild" request of the page with its query.
-  void bildAnfrage(std::string_view abfrage, Bildfach::Beantworter beantworter);
 
   // Whether the viewer asks for and accepts H.264; only ever goes from true to false.
   bool h264() const { return h264_.load(); }

@@ -446,7 +446,7 @@ TEST_F(BetrachterkernTest, JpegIsAcknowledgedBeforeItIsPublished) {
   machen();
   ventil_->anhalten();
   bool gesehen = false;
-  kern_->bildAnfrage("n=0", [&](Bildfach::Antwort a) {
+  kern_->fach().abfragen(0, [&](Bildfach::Antwort a) {
     EXPECT_TRUE(ventil_->warteAufGehaltene(1)) << "the acknowledgement is on its way";
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.nr, 1);
@@ -480,7 +480,7 @@ TEST_F(BetrachterkernTest, VideoPicturesReachThePage) {
   Strom strom;
   ventil_->anhalten();
   std::vector<Bildfach::Antwort> antworten;
-  kern_->bildAnfrage("", [&](Bildfach::Antwort a) {
+  kern_->fach().abfragen(0, [&](Bildfach::Antwort a) {
     EXPECT_TRUE(ventil_->warteAufGehaltene(1));
     antworten.push_back(a);
   });
@@ -578,11 +578,11 @@ TEST_F(BetrachterkernTest, TheLoopsEnd) {
   for (const auto& f : {Fall{"the host ends", false}, Fall{"the window is ending", true}}) {
     machen();
     std::vector<Bildfach::Antwort> antworten;
-    kern_->bildAnfrage("n=0", [&](Bildfach::Antwort a) { antworten.push_back(a); });
+    kern_->fach().abfragen(0, [&](Bildfach::Antwort a) { antworten.push_back(a); });
     if (f.fensterEndet) {
       kern_->beenden();
       antworten.clear();
-      kern_->bildAnfrage("n=0", [&](Bildfach::Antwort a) { antworten.push_back(a); });
+      kern_->fach().abfragen(0, [&](Bildfach::Antwort a) { antworten.push_back(a); });
     }
     std::thread faden([k = kern_] { k->empfangen(); });
     gast_->verbindung()->senden(Art::sitzungEnde);
