@@ -1,4 +1,4 @@
-#include "fenster/betrachterpfade.h"
+#include "helfer/betrachterpfade.h"
 
 #include "helfer/abfrage.h"
 
