@@ -22,6 +22,10 @@ std::string leerzeichenBeschneiden(std::string_view text);
 // The same, and line breaks (LF, VT, FF, CR, NEL, line and paragraph separators) go too.
 std::string leerraumBeschneiden(std::string_view text);
 
+// The decimal digits of `text` in order, each as its ASCII digit of the same value: a device ID typed in
+// any script. Other numbers ("½", "²", Roman numerals) and everything else are dropped.
+std::string dezimalziffern(std::string_view text);
+
 // Splits at every `trenner`; `leereWeg` drops empty fields.
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg);
 

@@ -1,5 +1,6 @@
 // `cmake --install` lays out the install tree that the program finds its pages in, relocatably.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 

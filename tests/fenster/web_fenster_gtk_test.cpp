@@ -354,10 +354,17 @@ TEST_F(WebFensterGtk, ThemeChangeRecoloursEveryPageAndTheNativeStyle) {
     EXPECT_TRUE(gtk_style_context_lookup_color(gtk_widget_get_style_context(etikett), "akzent", &farbe));
     return Farbe{farbe.red, farbe.green, farbe.blue};
   };
-  Design::aktuellSetzen("wald");
-  EXPECT_EQ(akzent().hex(), Design::fuer("wald").akzent.hex());
+  const auto dunkel = [] {
+    gboolean an = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &an, nullptr);
+    return an == TRUE;
+  };
+  Design::aktuellSetzen("hell");
+  EXPECT_EQ(akzent().hex(), "#0a72d6");
+  EXPECT_FALSE(dunkel());
   Design::aktuellSetzen("ozean");
   EXPECT_EQ(akzent().hex(), "#2fe0c4");
+  EXPECT_TRUE(dunkel());
   Design::aktuellSetzen(Design::standard);
   g_object_unref(etikett);
 }

@@ -3,7 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cassert>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +22,90 @@ struct ObjektFrei {
 };
 template <class T>
 using GObjekt = std::unique_ptr<T, ObjektFrei>;
+
+
+// The body of an answer as the engine reads it: straight from the shared buffer, and at once. The
+// engine reads 8 KiB at a time and, with an ordinary stream, waits a main-loop turn for each piece; a
+// viewer's picture would then cost dozens of turns and a large answer thousands. This stream completes
+// a read before returning, up to `stromTiefe` reads deep, and only then hands the next one to the loop,
+// so the stack stays bounded and the loop is not starved.
+constexpr int stromTiefe = 64;
+
+struct VynTeilStrom {
+  GInputStream eltern;
+  GeteilteBytes* daten;
+  gsize stelle;
+  int tiefe;
+};
+struct VynTeilStromClass {
+  GInputStreamClass eltern;
+};
+
+G_DEFINE_TYPE(VynTeilStrom, vyn_teil_strom, G_TYPE_INPUT_STREAM)
+
+gssize teilStromKopieren(VynTeilStrom* s, void* puffer, gsize anzahl) {
+  const auto& bytes = **s->daten;
+  const gsize n = std::min(anzahl, bytes.size() - s->stelle);
+  std::memcpy(puffer, bytes.data() + s->stelle, n);
+  s->stelle += n;
+  return static_cast<gssize>(n);
+}
+
+gssize teilStromLesen(GInputStream* strom, void* puffer, gsize anzahl, GCancellable*, GError**) {
+  return teilStromKopieren(reinterpret_cast<VynTeilStrom*>(strom), puffer, anzahl);
+}
+
+// GTask would always defer the answer to the next main-loop turn, which is exactly the cost avoided
+// here; the older result object may complete in place.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+void teilStromLesenAsync(GInputStream* strom, void* puffer, gsize anzahl, int, GCancellable*,
+                         GAsyncReadyCallback fertig, gpointer daten) {
+  auto* s = reinterpret_cast<VynTeilStrom*>(strom);
+  GSimpleAsyncResult* ergebnis =
+      g_simple_async_result_new(G_OBJECT(strom), fertig, daten, reinterpret_cast<gpointer>(teilStromLesenAsync));
+  g_simple_async_result_set_op_res_gssize(ergebnis, teilStromKopieren(s, puffer, anzahl));
+  if (s->tiefe < stromTiefe) {
+    ++s->tiefe;
+    g_simple_async_result_complete(ergebnis);
+    --s->tiefe;
+  } else {
+    g_simple_async_result_complete_in_idle(ergebnis);
+  }
+  g_object_unref(ergebnis);
+}
+
+gssize teilStromLesenFertig(GInputStream*, GAsyncResult* ergebnis, GError**) {
+  return g_simple_async_result_get_op_res_gssize(G_SIMPLE_ASYNC_RESULT(ergebnis));
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void teilStromEnde(GObject* objekt) {
+  auto* s = reinterpret_cast<VynTeilStrom*>(objekt);
+  delete s->daten;
+  s->daten = nullptr;
+  G_OBJECT_CLASS(vyn_teil_strom_parent_class)->finalize(objekt);
+}
+
+void vyn_teil_strom_class_init(VynTeilStromClass* klasse) {
+  G_OBJECT_CLASS(klasse)->finalize = teilStromEnde;
+  auto* strom = G_INPUT_STREAM_CLASS(klasse);
+  strom->read_fn = teilStromLesen;
+  strom->read_async = teilStromLesenAsync;
+  strom->read_finish = teilStromLesenFertig;
+}
+
+void vyn_teil_strom_init(VynTeilStrom* s) {
+  s->daten = nullptr;
+  s->stelle = 0;
+  s->tiefe = 0;
+}
+
+// A stream over `daten` (not empty) that keeps the buffer alive as long as the engine reads it.
+GInputStream* teilStrom(GeteilteBytes daten) {
+  auto* s = static_cast<VynTeilStrom*>(g_object_new(vyn_teil_strom_get_type(), nullptr));
+  s->daten = new GeteilteBytes(std::move(daten));
+  return G_INPUT_STREAM(s);
+}
 
 class WebkitAnsicht;
 
@@ -64,18 +149,9 @@ class WebkitSchemaAufgabe final : public SchemaAufgabe {
 
   void antworten(int status, const Kopfzeilen& kopf, GeteilteBytes daten) override {
     if (std::exchange(fertig_, true)) return;
-    // The engine reads the body straight from the shared buffer, which lives as long as it needs it.
-    GBytes* bytes = nullptr;
-    if (daten && !daten->empty()) {
-      auto* halter = new GeteilteBytes(daten);
-      bytes = g_bytes_new_with_free_func(daten->data(), daten->size(),
-                                         [](gpointer h) { delete static_cast<GeteilteBytes*>(h); }, halter);
-    } else {
-      bytes = g_bytes_new_static("", 0);
-    }
-    const auto laenge = static_cast<gint64>(g_bytes_get_size(bytes));
-    GObjekt<GInputStream> strom(g_memory_input_stream_new_from_bytes(bytes));
-    g_bytes_unref(bytes);
+    const bool leer = !daten || daten->empty();
+    const auto laenge = leer ? gint64{0} : static_cast<gint64>(daten->size());
+    GObjekt<GInputStream> strom(leer ? g_memory_input_stream_new() : teilStrom(std::move(daten)));
     GObjekt<WebKitURISchemeResponse> antwort(webkit_uri_scheme_response_new(strom.get(), laenge));
     webkit_uri_scheme_response_set_status(antwort.get(), static_cast<guint>(status), nullptr);
     SoupMessageHeaders* felder = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
