@@ -118,6 +118,8 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
   imHauptthread();
   if (name == "bereit") {
     antwort(startObjekt());
+    // An end that came before the page listened (or before a reload) is told again.
+    if (empfangBeendet_ && !schliesst_) senden("ende");
   } else if (name == "zu") {
     antwort(nullptr);
     beenden();
@@ -219,6 +221,7 @@ void Sitzungsfenster::verarbeiten(NachrichtenArt art, Bytes) {
 void Sitzungsfenster::empfangEnde() {
   wartendeAbweisen();
   aufHaupt([](Sitzungsfenster& f) {
+    f.empfangBeendet_ = true;
     if (!f.schliesst_) f.senden("ende");
   });
 }

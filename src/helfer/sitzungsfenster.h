@@ -125,6 +125,8 @@ class Sitzungsfenster final : public WebFenster {
   const Uhr::Zeitpunkt seit_;
   bool schliesst_ = false;
   const bool vollbild_ = false;
+  // The receive loop has ended (main thread's view of it).
+  bool empfangBeendet_ = false;
 
   // Guards the picture slot, the parked requests, the counters and the time of the last data.
   std::mutex bildSperre_;

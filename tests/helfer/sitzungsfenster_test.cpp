@@ -261,7 +261,11 @@ TEST_F(SitzungsfensterTest, FullScreenHalfASecondAfterShowingUnlessClosedBefore)
   w.posten(R"({"m":"zu"})");
   zeit.vorstellen(1s);
   EXPECT_FALSE(w.istVollbild);
+  // The second connection is let go at the end of this case: its window must be gone by then.
   Pool::gemeinsam().leeren();
+  std::weak_ptr<Sitzungsfenster> zweitesFenster = g;
+  g.reset();
+  EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] { return zweitesFenster.expired(); }));
 }
 
 TEST(Sitzungsfenster, SelbstNeedsTheSameComputerInAnyCaseAndTheSameUser) {
