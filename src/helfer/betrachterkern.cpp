@@ -67,7 +67,9 @@ void Betrachterkern::empfangen() {
   anschluss_.tonEnde();
   Hauptschleife::gemeinsam().posten([kern = weak_from_this()] {
     auto k = kern.lock();
-    if (k && !k->schliesst_) k->anschluss_.seite("ende", nullptr);
+    if (!k) return;
+    k->empfangBeendet_ = true;
+    if (!k->schliesst_) k->anschluss_.seite("ende", nullptr);
   });
 }
 

@@ -92,6 +92,8 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   void ablagePruefen();
   // The window is ending: audio that still arrives is not played, waiting picture requests are answered.
   void beenden();
+  // The receive loop has ended and the page was (or would have been) told "ende". Main thread.
+  bool empfangBeendet() const { return empfangBeendet_; }
 
   // Whether the viewer asks for and accepts H.264; only ever goes from true to false.
   bool h264() const { return h264_.load(); }
@@ -137,6 +139,7 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   std::int64_t ablageZahl_ = 0;
   std::string letzteAblage_;
   std::int64_t logTakt_ = 0;
+  bool empfangBeendet_ = false;
 
   std::atomic<bool> h264_;
   std::atomic<float> lautstaerke_;

@@ -110,6 +110,8 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
   imHauptthread();
   if (name == "bereit") {
     antwort(startObjekt());
+    // An end that came before the page listened (or before a reload) is told again.
+    if (kern_->empfangBeendet() && !schliesst_) senden("ende");
   } else if (name == "zu") {
     antwort(nullptr);
     beenden();

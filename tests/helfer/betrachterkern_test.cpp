@@ -592,7 +592,9 @@ TEST_F(BetrachterkernTest, TheLoopsEnd) {
     EXPECT_EQ(antworten[0].status, 410) << f.name;
     EXPECT_EQ(fenster_->aufgeraeumt, 1) << f.name;
     EXPECT_EQ(fenster_->tonEnde, 1) << f.name;
+    EXPECT_FALSE(kern_->empfangBeendet()) << "the main thread learns it from the loop's post";
     zeit_.schleife().abarbeiten();
+    EXPECT_TRUE(kern_->empfangBeendet()) << f.name;
     EXPECT_EQ(fenster_->von("ende").size(), f.fensterEndet ? 0u : 1u) << f.name;
   }
 }

@@ -297,10 +297,9 @@ TEST_F(SitzungsfensterTest, FullScreenHalfASecondAfterShowingUnlessClosedBefore)
   w.posten(R"({"m":"zu"})");
   zeit.vorstellen(1s);
   EXPECT_FALSE(w.istVollbild);
+  // The second connection is let go at the end of this case: its window must be gone by then.
   Pool::gemeinsam().leeren();
-  // The second connection is let go at the end of this block: its window must be gone first, and its
-  // receive thread hands it to the main loop.
-  const std::weak_ptr<Sitzungsfenster> zweitesFenster = g;
+  std::weak_ptr<Sitzungsfenster> zweitesFenster = g;
   g.reset();
   EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] { return zweitesFenster.expired(); }));
 }
