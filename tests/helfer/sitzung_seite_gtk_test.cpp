@@ -17,11 +17,15 @@
 
 #include "basis/leitung.h"
 #include "dienst/jpeg.h"
+#include "dienst/video_kodierer.h"
 #include "fenster/web_fenster.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
 #include "helfer/sitzungsfenster.h"
+#include "basis/protokoll.h"
 #include "plattform/bildquelle.h"
+#include "plattform/datei.h"
+#include "plattform/linux/bildwandler.h"
 #include "plattform/linux/hauptschleife_glib.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/web_ansicht_webkit.h"
@@ -51,6 +55,20 @@ Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint
   bild.ebene[0] = pixel.data();
   bild.zeilenlaenge[0] = breite * 4;
   return JpegKodierer().kodieren(bild, 95).value_or(Bytes{});
+}
+
+// A key frame of one colour from the host's own encoder: the payload of message 12.
+Bytes einfarbigH264(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
+  for (std::size_t i = 0; i < pixel.size(); i += 4) {
+    pixel[i] = b;
+    pixel[i + 1] = g;
+    pixel[i + 2] = r;
+  }
+  Bildvorrat vorrat(Bildformat::nv12, breite, hoehe, 1);
+  auto bild = vorrat.nehmen();
+  Bildwandler::erstellen(breite, hoehe, Bildformat::nv12, breite, hoehe)->wandeln(pixel.data(), breite * 4, *bild);
+  return VideoKodierer::erstellen(breite, hoehe, 2'000'000, 30)->kodieren(*bild, true).value_or(Bytes{});
 }
 
 // The colour of the screen at a point, as 0xRRGGBB.
@@ -304,6 +322,36 @@ TEST_F(SitzungsfensterGtk, TheHostIsShownAsTextAndAQualityChangeReachesIt) {
   EXPECT_EQ(daten->sitzung().value("qualitaet", ""), "schnell");
   EXPECT_FALSE(daten->sitzung().contains("monitor"));
   EXPECT_FALSE(daten->sitzung().contains("steuern"));
+}
+
+// The host's screen reaches this screen: as H.264 decoded here, then, once the host says it cannot
+// send video, as JPEG.
+TEST_F(SitzungsfensterGtk, TheHostsVideoAndThenItsJpegPicturesAppearOnTheScreen) {
+  auto f = oeffnen("Buero");
+  const auto einst = amHost(NachrichtenArt::helferEinstellungen);
+  ASSERT_TRUE(einst);
+  EXPECT_EQ(json::parse(std::string(einst->begin(), einst->end()))["h264"], true);
+  const auto mitte = [&] {
+    const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
+    const auto x = seitenwert(*f, "Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)");
+    const auto y = seitenwert(*f, "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
+    return aufDemSchirm(*f, x ? std::stoi(*x) : -1, y ? std::stoi(*y) : -1);
+  };
+
+  leitung.host->senden(NachrichtenArt::videoPaket, einfarbigH264(320, 240, 230, 20, 20));
+  ASSERT_TRUE(amHost(NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "320"));
+  const auto punkt = mitte();
+  EXPECT_TRUE(zeigtFarbe(punkt, 0xe61414)) << std::hex << farbeAm(punkt.first, punkt.second);
+
+  const auto keinVideo = alsBytes(R"({"video": false})");
+  leitung.host->senden(NachrichtenArt::gegenstelleStatus, Bytes(keinVideo.begin(), keinVideo.end()));
+  leitung.host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  EXPECT_TRUE(zeigtFarbe(mitte(), 0x14c828)) << std::hex << farbeAm(punkt.first, punkt.second);
+  Protokoll::leeren();
+  EXPECT_NE(ganzLesen(Protokoll::datei()).value_or("").find("  Gegenstelle kann kein H.264, bleibt bei JPEG\n"),
+            std::string::npos);
 }
 
 TEST_F(SitzungsfensterGtk, ClosingWhileConnectedClicksDisconnectAndTheHostSeesOneEnd) {
