@@ -37,13 +37,37 @@ TEST(Text, DecimalDigitsOfAnyScriptCountByValueOtherNumbersGo) {
   const std::pair<const char*, const char*> faelle[] = {
       {"123 456 789", "123456789"},
       {"123-456-789", "123456789"},
-      {"١٢٣", "123"},        // Arabic-Indic
-      {"४５𝟎", "450"},    // Devanagari, full-width, mathematical bold
-      {"1½2²3Ⅷ", "123"},     // one half, superscript two, Roman eight
-      {"12ÿ" "3", "123"},
+      {"\u0661\u0662\u0663", "123"},      // Arabic-Indic
+      {"\u096a\uff15\U0001d7ce", "450"},  // Devanagari, full-width, mathematical bold
+      {"1\u00bd2\u00b23\u2167", "123"},   // one half, superscript two, Roman eight
+      {"12\xff" "3", "123"},              // broken UTF-8 is no digit
       {"", ""},
   };
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(dezimalziffern(ein), aus) << ein;
+}
+
+TEST(Text, UserPerceivedCharactersAreGraphemeClusters) {
+  const std::pair<const char*, std::size_t> faelle[] = {
+      {"", 0},
+      {"abcdefg", 7},
+      // Seven letters, each with two combining marks: 21 code points, 7 characters.
+      {"a\u0301\u0308b\u0301\u0308c\u0301\u0308d\u0301\u0308e\u0301\u0308f\u0301\u0308g\u0301\u0308", 7},
+      {"a\u0301\u0308b\u0301\u0308c\u0301\u0308d\u0301\u0308e\u0301\u0308f\u0301\u0308g\u0301\u0308h\u0301", 8},
+      {"\U0001F469\u200D\U0001F4BB", 1},  // one emoji joined from two
+      {"\U0001F1E9\U0001F1EA", 1},        // a flag from two regional indicators
+      {"\r\n", 1},
+      {"\xff\xfe", 2},  // every invalid byte counts on its own
+  };
+  for (const auto& [text, zahl] : faelle) EXPECT_EQ(graphemZahl(text), zahl) << text;
+}
+
+TEST(Text, Utf8ValidityLooksAtEveryByte) {
+  EXPECT_TRUE(gueltigesUtf8(""));
+  EXPECT_TRUE(gueltigesUtf8("Grüße \U0001F600"));
+  EXPECT_FALSE(gueltigesUtf8("ab\xff"));
+  EXPECT_FALSE(gueltigesUtf8("\xc3"));            // cut short
+  EXPECT_FALSE(gueltigesUtf8("\xed\xa0\x80"));    // a surrogate
+  EXPECT_FALSE(gueltigesUtf8("\xc0\xaf"));        // overlong
 }
 
 }  // namespace
