@@ -33,6 +33,19 @@ TEST(Text, WhiteSpaceTrimmingAlsoTakesLineBreaks) {
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(leerraumBeschneiden(ein), aus) << ein;
 }
 
+TEST(Text, DecimalDigitsOfAnyScriptCountByValueOtherNumbersGo) {
+  const std::pair<const char*, const char*> faelle[] = {
+      {"123 456 789", "123456789"},
+      {"123-456-789", "123456789"},
+      {"\u0661\u0662\u0663", "123"},      // Arabic-Indic
+      {"\u096a\uff15\U0001d7ce", "450"},  // Devanagari, full-width, mathematical bold
+      {"1\u00bd2\u00b23\u2167", "123"},   // one half, superscript two, Roman eight
+      {"12\xff" "3", "123"},              // broken UTF-8 is no digit
+      {"", ""},
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(dezimalziffern(ein), aus) << ein;
+}
+
 TEST(Text, UserPerceivedCharactersAreGraphemeClusters) {
   const std::pair<const char*, std::size_t> faelle[] = {
       {"", 0},
@@ -55,17 +68,6 @@ TEST(Text, Utf8ValidityLooksAtEveryByte) {
   EXPECT_FALSE(gueltigesUtf8("\xc3"));            // cut short
   EXPECT_FALSE(gueltigesUtf8("\xed\xa0\x80"));    // a surrogate
   EXPECT_FALSE(gueltigesUtf8("\xc0\xaf"));        // overlong
-TEST(Text, DecimalDigitsOfAnyScriptCountByValueOtherNumbersGo) {
-  const std::pair<const char*, const char*> faelle[] = {
-      {"123 456 789", "123456789"},
-      {"123-456-789", "123456789"},
-      {"١٢٣", "123"},        // Arabic-Indic
-      {"४５𝟎", "450"},    // Devanagari, full-width, mathematical bold
-      {"1½2²3Ⅷ", "123"},     // one half, superscript two, Roman eight
-      {"12ÿ" "3", "123"},
-      {"", ""},
-  };
-  for (const auto& [ein, aus] : faelle) EXPECT_EQ(dezimalziffern(ein), aus) << ein;
 }
 
 }  // namespace
