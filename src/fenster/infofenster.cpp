@@ -18,9 +18,15 @@ GtkWidget* knopf(GCallback geklickt, gpointer daten) {
 
 }  // namespace
 
-Infofenster::Infofenster(Dienst& dienst) : dienst_(dienst) {
+Infofenster::Infofenster(Dienst& dienst, GtkApplication* anwendung) : dienst_(dienst) {
   assert(Hauptschleife::gemeinsam().istHauptthread());
-  fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  if (anwendung) {
+    fenster_ = gtk_application_window_new(anwendung);
+    // A small fixed window: the menu lives in the main window.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(fenster_), FALSE);
+  } else {
+    fenster_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  }
   gtk_window_set_title(GTK_WINDOW(fenster_), titel);
   gtk_window_set_resizable(GTK_WINDOW(fenster_), FALSE);
   gtk_window_set_position(GTK_WINDOW(fenster_), GTK_WIN_POS_CENTER);

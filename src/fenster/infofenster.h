@@ -18,7 +18,8 @@ class Infofenster final {
  public:
   static constexpr const char* titel = "VYN Remote macOS \u2013 Hilfe bekommen";
 
-  explicit Infofenster(Dienst& dienst);
+  // With `anwendung` the window belongs to the application, so its accelerators work in it too.
+  explicit Infofenster(Dienst& dienst, GtkApplication* anwendung = nullptr);
   ~Infofenster();
   Infofenster(const Infofenster&) = delete;
   Infofenster& operator=(const Infofenster&) = delete;
