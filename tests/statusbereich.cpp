@@ -8,12 +8,29 @@ namespace vyn::test {
 
 namespace {
 
-// The watcher says nothing when it is ready: a shell beside it reports once the watcher owns its name.
-std::vector<std::string> watcherBefehl() {
+// Reports on descriptor 3 once `name` has an owner on the bus, and runs `befehl` in place of the
+// shell, so ending the process ends the program (which itself says nothing when it is ready).
+std::vector<std::string> meldenWennDa(const std::string& name, const std::string& befehl) {
   return {"sh", "-c",
           "( until dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-          "org.freedesktop.DBus.NameHasOwner string:org.kde.StatusNotifierWatcher 2>/dev/null | grep -q 'boolean true'; "
-          "do sleep 0.05; done; echo bereit >&3 ) & exec status-notifier-watcher"};
+          "org.freedesktop.DBus.NameHasOwner string:" + name + " 2>/dev/null | grep -q 'boolean true'; "
+          "do sleep 0.05; done; echo bereit >&3 ) & exec " + befehl};
+}
+
+std::vector<std::string> watcherBefehl() {
+  return meldenWennDa("org.kde.StatusNotifierWatcher", "status-notifier-watcher");
+}
+
+// The keyring's password comes in on standard input, from a file only the test can read; its folders
+// are the test's, so it never finds the user's keyring.
+std::vector<std::string> schluesselbundBefehl(const std::string& ordner) {
+  if (ordner.empty()) return {"true"};
+  const auto pw = ordner + "/pw";
+  const std::string befehl = "mkdir -p '" + ordner + "/daten' '" + ordner + "/lauf' && chmod 700 '" + ordner +
+                             "/lauf' && head -c 24 /dev/urandom | base64 > '" + pw + "' && exec env HOME='" + ordner +
+                             "' XDG_DATA_HOME='" + ordner + "/daten' XDG_RUNTIME_DIR='" + ordner +
+                             "/lauf' gnome-keyring-daemon --foreground --unlock --components=secrets < '" + pw + "'";
+  return meldenWennDa("org.freedesktop.secrets", "sh -c \"" + befehl + "\"");
 }
 
 const char* setzenUndLiefern(const std::string& adresse) {
@@ -23,11 +40,13 @@ const char* setzenUndLiefern(const std::string& adresse) {
 
 }  // namespace
 
-Statusbereich::Statusbereich()
+Statusbereich::Statusbereich(const std::string& ordner)
     : bus_({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"}),
       adresse_(bus_.zeile()),
       watcher_(adresse_.empty() ? std::vector<std::string>{"false"}
-                                : (setzenUndLiefern(adresse_), watcherBefehl())) {
+                                : (setzenUndLiefern(adresse_), watcherBefehl())),
+      schluesselbund_(adresse_.empty() ? std::vector<std::string>{"false"} : schluesselbundBefehl(ordner)),
+      mitSchluesselbund_(!ordner.empty()) {
   if (adresse_.empty() || watcher_.zeile().empty()) return;
   verbindung_ = g_dbus_connection_new_for_address_sync(
       adresse_.c_str(),

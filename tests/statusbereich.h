@@ -15,14 +15,17 @@ namespace vyn::test {
 
 class Statusbereich final {
  public:
-  // Starts the bus and the watcher; `bereit` says whether both run. The bus address goes into the
+  // Starts the bus and the watcher and, with `ordner`, a throw-away unlocked keyring (Secret Service)
+  // whose files live there; `bereit` says whether all of it runs. The bus address goes into the
   // environment as DBUS_SESSION_BUS_ADDRESS, so start it before anything in the process uses the bus.
-  Statusbereich();
+  explicit Statusbereich(const std::string& ordner = {});
   ~Statusbereich();
   Statusbereich(const Statusbereich&) = delete;
   Statusbereich& operator=(const Statusbereich&) = delete;
 
-  bool bereit() const { return verbindung_ != nullptr && !watcher_.zeile().empty(); }
+  bool bereit() const {
+    return verbindung_ != nullptr && !watcher_.zeile().empty() && (!mitSchluesselbund_ || !schluesselbund_.zeile().empty());
+  }
   const std::string& adresse() const { return adresse_; }
 
   // Calls a method and runs the default main context until its answer (nullptr on an error or after
@@ -42,6 +45,8 @@ class Statusbereich final {
   Hilfsprozess bus_;
   std::string adresse_;
   Hilfsprozess watcher_;
+  Hilfsprozess schluesselbund_;
+  bool mitSchluesselbund_;
   GDBusConnection* verbindung_ = nullptr;
 };
 

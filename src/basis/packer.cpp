@@ -88,7 +88,13 @@ class Zwischendatei final {
     if (::fsync(fd_) != 0 || ::close(std::exchange(fd_, -1)) != 0) return false;
     if (::rename(pfad_.c_str(), ziel.c_str()) != 0) return false;
     behalten_ = true;
-    return true;
+    // The new name is on disk only once its folder is: a safety copy must survive a crash right after.
+    const int ordner = ::open(ziel.parent_path().empty() ? "." : ziel.parent_path().c_str(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (ordner < 0) return false;
+    const bool gesichert = ::fsync(ordner) == 0;
+    ::close(ordner);
+    return gesichert;
   }
 
  private:
