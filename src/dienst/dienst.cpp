@@ -488,6 +488,14 @@ void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const st
 
 void Dienst::anfrageBeantworten(bool ja) { anfrageBeantworten(ja, nullptr); }
 
+void Dienst::trennen() {
+  auto laufend = sitzung();
+  if (!laufend) return;
+  laufend->verbindung().senden(NachrichtenArt::sitzungEnde);
+  // The session is held until its connection is closed, so the connection outlives the close.
+  Pool::gemeinsam().einreihen([laufend] { laufend->verbindung().schliessen(); });
+}
+
 void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur) {
   std::shared_ptr<OffeneAnfrage> offen;
   {
@@ -581,7 +589,7 @@ void Dienst::schwarzbildErkannt() { hinweisZeigen(schwarzVorlage, [] { Dienst::n
 void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
   // The process ends even when the new copy could not be arranged: it does not come back by itself.
-  neustart.nachEndeStarten(eigenesProgramm());
+  neustart.nachEndeStarten(eigenesProgramm(), neustartWarten);
   neustart.beenden();
 }
 

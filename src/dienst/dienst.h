@@ -59,6 +59,8 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   static constexpr Uhr::Dauer veraltetNachAnfrage = std::chrono::milliseconds(1200);
   static constexpr Uhr::Dauer neustartNachFreigabe = std::chrono::milliseconds(2500);
   static constexpr Uhr::Dauer steuerungNachZuruecksetzen = std::chrono::milliseconds(500);
+  // The relaunch's shell waits this long before it starts the new copy.
+  static constexpr std::chrono::milliseconds neustartWarten{1000};
   static constexpr double freigabeHinweisDauer = 3.0;
 
   // What only tests change, so that several services run side by side in one test process. The shared
@@ -143,6 +145,11 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // The one way a pending prompt is answered (main page, help window, alert); main thread. It sets the
   // answer, clears `anfrage`, then wakes the waiting connection.
   void anfrageBeantworten(bool ja);
+  // Ends the running session from this side (main page, status menu, help window, an update's
+  // install): the helper gets `sitzungEnde`, then the connection closes on the global queue, since
+  // closing waits up to half a second for that last message. The session thread sees the closed
+  // connection and ends the session. Nothing without a session. Main thread.
+  void trennen();
 
   // Permissions, notices, relaunch and keep-awake; main thread unless said otherwise.
   void bildschirmFreigeben();
