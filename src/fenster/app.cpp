@@ -138,7 +138,9 @@ void App::starten() {
     // ID and password, never the log; each change is shown again.
     terminalZeigen(dienst);
     for (auto* wert : {&dienst.id, &dienst.passwort}) {
-      abos_.push_back(wert->abonnieren([&dienst](const std::string&) {
+      auto erster = std::make_shared<bool>(true);
+      abos_.push_back(wert->abonnieren([&dienst, erster](const std::string&) {
+        if (std::exchange(*erster, false)) return;
         // Subscribers hear of a value before it is stored: print once it is.
         Hauptschleife::gemeinsam().posten([&dienst] { terminalZeigen(dienst); });
       }));
