@@ -21,6 +21,7 @@
 #include "plattform/hauptschleife.h"
 #include "plattform/pfade.h"
 #include "plattform/rueckfrage.h"
+#include "vyn/bau.h"
 
 namespace vyn {
 
@@ -166,7 +167,7 @@ json Sicherung::exportieren(fs::path zip) {
   if (zip.extension() != ".zip" && zip.extension() != ".ZIP") zip += ".zip";
   daten_.speichern();
   const json markeInhalt = {{"programm", "VYN Remote macOS"},
-                            {"produkt", "vyn-remote-macos"},
+                            {"produkt", std::string(bau::produkt)},
                             {"version", Programm::version()},
                             {"rechner", Rechner::name()}};
   const std::vector<Packer::Eintrag> ausSpeicher = {

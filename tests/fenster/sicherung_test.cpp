@@ -23,6 +23,7 @@
 #include "plattform/test/test_neustart.h"
 #include "plattform/test/test_rueckfrage.h"
 #include "testordner.h"
+#include "vyn/bau.h"
 
 namespace vyn {
 namespace {
@@ -123,7 +124,7 @@ TEST_F(SicherungTest, TheExportHoldsTheSettingsWithoutPasswordsTheMarkerTheLogAn
   EXPECT_EQ(inhalt.at("vorschau/123456789.jpg"), "bild-alt");
   const auto marke = json::parse(inhalt.at("vyn-remote-sicherung.json"));
   EXPECT_EQ(marke["programm"], "VYN Remote macOS");
-  EXPECT_EQ(marke["produkt"], "vyn-remote-macos");
+  EXPECT_EQ(marke["produkt"], std::string(bau::produkt));  // the updater's product key
   EXPECT_EQ(marke["version"], Programm::version());
   EXPECT_TRUE(marke["rechner"].is_string());
   EXPECT_EQ(inhalt.at("vyn-remote-sicherung.json").find('\n'), std::string::npos);  // compact
