@@ -15,6 +15,10 @@ set(VYN_ID_PRAEFIX "VYNR-ID-01|" CACHE STRING "Fixed prefix of the device ID has
 set(VYN_GEHEIMNIS_PRAEFIX "VYNR-RELAIS-GEHEIM-1|" CACHE STRING
     "Fixed prefix of the relay credential hash (21 characters)")
 set(VYN_EDITION_SUFFIX "|linux-x11-1" CACHE STRING "Edition suffix of the device seed (12 characters)")
+# The one name of the program towards the desktop: the application's D-Bus name (one running program
+# per user), its desktop and autostart files and the update record's "kennung". Never changed lightly:
+# a new value runs a second copy beside an older one and leaves the old autostart file behind.
+set(VYN_ANWENDUNGS_ID "de.vynwerk.remote.macos" CACHE STRING "Application id of the program")
 
 function(vyn_pruefe_laenge name laenge)
   string(LENGTH "${${name}}" ist)

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include "basis/beobachtbar.h"
 #include "plattform/hauptschleife.h"
 #include "plattform/webadresse.h"
+#include "updates/ablehnung.h"
 
 namespace vyn {
 
@@ -154,6 +156,10 @@ class Updates final {
 
  private:
   static void fadenBenennen();
+  // The record check behind `planung`, with the failure in both languages.
+  std::variant<Plan, Ablehnung> planPruefen() const;
+  // The download behind `holen`, once the running test has passed.
+  Geholt laden(Melden melden);
   // Runs `arbeit` on the main thread and waits for it; inline when called there.
   void aufHauptWarten(const std::function<void()>& arbeit);
   // Assigns `fehler` in the interface language on the main loop.
