@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "ansichten/design.h"
+#include "basis/design.h"
 #include "ansichten/hinweis.h"
 #include "basis/handschlag.h"
 #include "basis/krypto.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ansichten/design.h"
+#include "basis/design.h"
 #include "basis/sprache.h"
 #include "dienst_hilfe.h"
 #include "plattform/pfade.h"
@@ -38,7 +38,7 @@ class DienstTest : public test::DienstUmgebung {};
 // ---- Creating and starting ----
 
 TEST_F(DienstTest, StartsWithIdentityDefaultsAndPermissions) {
-  vorgaben->setzen("design", "nacht");
+  vorgaben->setzen("design", "ozean");
   vorgaben->setzen("sprache", "en");
   vorgaben->setzen("wachHalten", false);
   freigaben.steuerung = false;
@@ -50,8 +50,8 @@ TEST_F(DienstTest, StartsWithIdentityDefaultsAndPermissions) {
   EXPECT_EQ(d.server(), "verbinde");
   EXPECT_TRUE(d.erlauben());
   EXPECT_EQ(vorgaben->schalter("erlauben"), true);  // the handler ran once and stored it
-  EXPECT_EQ(d.design(), "nacht");
-  EXPECT_EQ(Design::aktuell(), "nacht");
+  EXPECT_EQ(d.design(), "ozean");
+  EXPECT_EQ(Design::aktuell().schluessel, "ozean");
   EXPECT_EQ(d.sprache(), "en");
   EXPECT_EQ(Sprache::aktuell(), "en");
   EXPECT_FALSE(d.wachHalten());
@@ -93,7 +93,7 @@ TEST_F(DienstTest, ChangeHandlersStoreTheirValues) {
   auto& d = machen(ohneRelais());
   d.design.setzen("hell");
   EXPECT_EQ(vorgaben->text("design"), "hell");
-  EXPECT_EQ(Design::aktuell(), "hell");
+  EXPECT_EQ(Design::aktuell().schluessel, "hell");
   d.sprache.setzen("en");
   EXPECT_EQ(vorgaben->text("sprache"), "en");
   EXPECT_EQ(Sprache::aktuell(), "en");

@@ -20,10 +20,10 @@
 #include "plattform/linux/x11.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
+#include "xclip.h"
 #include "xvfb.h"
 #include <thread>
 
-extern char** environ;
 
 namespace vyn {
 namespace {
@@ -35,41 +35,6 @@ using test::laufenBis;
 void laufenFuer(std::chrono::milliseconds dauer) {
   laufenBis([] { return false; }, dauer);
 }
-
-// One xclip process; ended with the test.
-class Xclip final {
- public:
-  Xclip(std::vector<std::string> argumente, int eingabe, int ausgabe) {
-    argumente.insert(argumente.begin(), "xclip");
-    std::vector<char*> argv;
-    for (auto& a : argumente) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, eingabe, 0);
-    posix_spawn_file_actions_adddup2(&aktionen, ausgabe, 1);
-    posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&prozess_, "xclip", &aktionen, nullptr, argv.data(), environ) != 0) prozess_ = -1;
-    posix_spawn_file_actions_destroy(&aktionen);
-  }
-  ~Xclip() {
-    if (prozess_ > 0) {
-      ::kill(prozess_, SIGTERM);
-      ::waitpid(prozess_, nullptr, 0);
-    }
-  }
-  Xclip(const Xclip&) = delete;
-  Xclip& operator=(const Xclip&) = delete;
-  bool laeuft() const { return prozess_ > 0; }
-  // Whether it has ended; reaps it.
-  bool beendet() {
-    if (prozess_ > 0 && ::waitpid(prozess_, nullptr, WNOHANG) == prozess_) prozess_ = -1;
-    return prozess_ <= 0;
-  }
-
- private:
-  pid_t prozess_ = -1;
-};
 
 struct ZwischenablageGtk : testing::Test {
   static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
@@ -99,7 +64,7 @@ struct ZwischenablageGtk : testing::Test {
     int rohr[2];
     ASSERT_EQ(::pipe2(rohr, O_CLOEXEC), 0);
     const int nichts = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    kopierer.push_back(std::make_unique<Xclip>(
+    kopierer.push_back(std::make_unique<test::Xclip>(
         std::vector<std::string>{"-quiet", "-selection", "clipboard", "-t", ziel, "-i"}, rohr[0], nichts));
     ::close(rohr[0]);
     ::close(nichts);
@@ -113,32 +78,9 @@ struct ZwischenablageGtk : testing::Test {
     ::close(rohr[1]);
   }
 
-  // Another client reads the clipboard as UTF-8 text while this loop serves it.
-  std::string auslesen() {
-    int rohr[2];
-    EXPECT_EQ(::pipe2(rohr, O_CLOEXEC), 0);
-    // Only this end waits for nothing; xclip writes to a normal, blocking pipe.
-    ::fcntl(rohr[0], F_SETFL, O_NONBLOCK);
-    const int nichts = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    Xclip leser({"-selection", "clipboard", "-t", "UTF8_STRING", "-o"}, nichts, rohr[1]);
-    ::close(rohr[1]);
-    ::close(nichts);
-    std::string gelesen;
-    bool offen = true;
-    laufenBis([&] {
-      char puffer[65536];
-      ssize_t n;
-      while ((n = ::read(rohr[0], puffer, sizeof puffer)) > 0) gelesen.append(puffer, static_cast<std::size_t>(n));
-      if (n == 0) offen = false;
-      return !offen && leser.beendet();
-    });
-    ::close(rohr[0]);
-    return gelesen;
-  }
-
   std::shared_ptr<Hauptschleife> alteSchleife;
   std::shared_ptr<Zwischenablage> ablage;
-  std::vector<std::unique_ptr<Xclip>> kopierer;
+  std::vector<std::unique_ptr<test::Xclip>> kopierer;
 };
 
 TEST_F(ZwischenablageGtk, AnotherProgramsTextIsReadWholeAndCountsOnce) {
@@ -196,7 +138,7 @@ TEST_F(ZwischenablageGtk, AWrittenTextStandsInTheSelectionAndDoesNotCountAgain) 
     const std::int64_t zahl = ablage->setzen(text);
     EXPECT_EQ(ablage->zahl(), zahl);
     EXPECT_TRUE(ablage->stand(999'999).text == text);
-    const std::string gelesen = auslesen();
+    const std::string gelesen = test::zwischenablageAuslesen();
     EXPECT_EQ(gelesen.size(), text.size());
     EXPECT_TRUE(gelesen == text);
     laufenFuer(200ms);

@@ -1,0 +1,347 @@
+#include "plattform/linux/web_ansicht_webkit.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cassert>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace vyn {
+
+namespace {
+
+constexpr const char* schemaName = "vyn-remote";
+constexpr const char* nachrichtenName = "vyn";
+
+struct ObjektFrei {
+  void operator()(gpointer objekt) const { g_object_unref(objekt); }
+};
+template <class T>
+using GObjekt = std::unique_ptr<T, ObjektFrei>;
+
+class WebkitAnsicht;
+
+// Which window a view belongs to: the scheme is registered once per web context, so its requests are
+// routed to the window of the requesting view; a view without one (gone, or not yet connected) gets
+// "cancelled". Main thread.
+class SchemaWeiche final {
+ public:
+  static SchemaWeiche& gemeinsam() {
+    static SchemaWeiche w;
+    return w;
+  }
+  void eintragen(WebKitWebView* web, WebkitAnsicht* ansicht) { ansichten_[web] = ansicht; }
+  void austragen(WebKitWebView* web) { ansichten_.erase(web); }
+  WebkitAnsicht* fuer(WebKitWebView* web) const {
+    auto it = ansichten_.find(web);
+    return it == ansichten_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::map<WebKitWebView*, WebkitAnsicht*> ansichten_;
+};
+
+void abgebrochenBeenden(WebKitURISchemeRequest* anfrage) {
+  GError* fehler = g_error_new_literal(WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED, "cancelled");
+  webkit_uri_scheme_request_finish_error(anfrage, fehler);
+  g_error_free(fehler);
+}
+
+// One request, answered at most once; one that nobody answered fails when it goes.
+class WebkitSchemaAufgabe final : public SchemaAufgabe {
+ public:
+  explicit WebkitSchemaAufgabe(WebKitURISchemeRequest* anfrage)
+      : anfrage_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(anfrage))),
+        adresse_(webkit_uri_scheme_request_get_uri(anfrage)) {}
+  ~WebkitSchemaAufgabe() override {
+    if (!fertig_) abbrechen();
+  }
+
+  const std::string& adresse() const override { return adresse_; }
+
+  void antworten(int status, const Kopfzeilen& kopf, GeteilteBytes daten) override {
+    if (std::exchange(fertig_, true)) return;
+    // The engine reads the body straight from the shared buffer, which lives as long as it needs it.
+    GBytes* bytes = nullptr;
+    if (daten && !daten->empty()) {
+      auto* halter = new GeteilteBytes(daten);
+      bytes = g_bytes_new_with_free_func(daten->data(), daten->size(),
+                                         [](gpointer h) { delete static_cast<GeteilteBytes*>(h); }, halter);
+    } else {
+      bytes = g_bytes_new_static("", 0);
+    }
+    const auto laenge = static_cast<gint64>(g_bytes_get_size(bytes));
+    GObjekt<GInputStream> strom(g_memory_input_stream_new_from_bytes(bytes));
+    g_bytes_unref(bytes);
+    GObjekt<WebKitURISchemeResponse> antwort(webkit_uri_scheme_response_new(strom.get(), laenge));
+    webkit_uri_scheme_response_set_status(antwort.get(), static_cast<guint>(status), nullptr);
+    SoupMessageHeaders* felder = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, wert] : kopf) {
+      soup_message_headers_replace(felder, name.c_str(), wert.c_str());
+      // The engine takes the type from here for the page; the header set alone would not reach it.
+      if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0) {
+        webkit_uri_scheme_response_set_content_type(antwort.get(), wert.c_str());
+      }
+    }
+    webkit_uri_scheme_response_set_http_headers(antwort.get(), felder);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(anfrage_.get(), antwort.get());
+  }
+
+  void abbrechen() override {
+    if (std::exchange(fertig_, true)) return;
+    abgebrochenBeenden(anfrage_.get());
+  }
+
+ private:
+  GObjekt<WebKitURISchemeRequest> anfrage_;
+  std::string adresse_;
+  bool fertig_ = false;
+};
+
+class WebkitAnsicht final : public WebAnsicht {
+ public:
+  WebkitAnsicht(GtkApplication* anwendung, WebKitWebContext* kontext, const WebAnsichtAufbau& aufbau) {
+    inhalte_.reset(webkit_user_content_manager_new());
+    for (const auto& skript : aufbau.skripteAnfang) skriptHinzufuegen(skript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START);
+    for (const auto& skript : aufbau.skripteEnde) skriptHinzufuegen(skript, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END);
+    webkit_user_content_manager_register_script_message_handler(inhalte_.get(), nachrichtenName);
+    g_signal_connect(inhalte_.get(), "script-message-received::vyn", G_CALLBACK(&WebkitAnsicht::beiNachricht), this);
+
+    WebKitSettings* einstellungen = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(einstellungen, aufbau.entwickler);
+    webkit_settings_set_media_playback_requires_user_gesture(einstellungen, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
+    web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext, "user-content-manager",
+                                        inhalte_.get(), "settings", einstellungen, nullptr));
+    g_object_unref(einstellungen);
+    g_object_ref_sink(web_);
+    hintergrundSetzen(aufbau.hintergrund);
+    g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebkitAnsicht::beiEntscheidung), this);
+    g_signal_connect(web_, "create", G_CALLBACK(&WebkitAnsicht::beiNeuemFenster), this);
+    g_signal_connect(web_, "web-process-terminated", G_CALLBACK(&WebkitAnsicht::beiProzessEnde), this);
+
+    fenster_ = GTK_WINDOW(gtk_application_window_new(anwendung));
+    g_object_ref_sink(fenster_);
+    gtk_window_set_title(fenster_, aufbau.titel.c_str());
+    gtk_window_set_default_size(fenster_, aufbau.breite, aufbau.hoehe);
+    GdkGeometry grenzen{};
+    grenzen.min_width = aufbau.mindestBreite;
+    grenzen.min_height = aufbau.mindestHoehe;
+    gtk_window_set_geometry_hints(fenster_, nullptr, &grenzen, GDK_HINT_MIN_SIZE);
+    gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(web_));
+    gtk_widget_show(GTK_WIDGET(web_));
+    g_signal_connect(fenster_, "key-press-event", G_CALLBACK(&WebkitAnsicht::beiTaste), this);
+    g_signal_connect(fenster_, "configure-event", G_CALLBACK(&WebkitAnsicht::beiGroesse), this);
+    g_signal_connect(fenster_, "window-state-event", G_CALLBACK(&WebkitAnsicht::beiZustand), this);
+    g_signal_connect(fenster_, "delete-event", G_CALLBACK(&WebkitAnsicht::beiSchliessen), this);
+    SchemaWeiche::gemeinsam().eintragen(web_, this);
+  }
+
+  ~WebkitAnsicht() override {
+    SchemaWeiche::gemeinsam().austragen(web_);
+    g_signal_handlers_disconnect_by_data(inhalte_.get(), this);
+    g_signal_handlers_disconnect_by_data(web_, this);
+    g_signal_handlers_disconnect_by_data(fenster_, this);
+    if (!abgemeldet_) webkit_user_content_manager_unregister_script_message_handler(inhalte_.get(), nachrichtenName);
+    gtk_widget_destroy(GTK_WIDGET(fenster_));
+    g_object_unref(fenster_);
+    g_object_unref(web_);
+  }
+
+  // Fenster
+  void hintergrundSetzen(FensterFarbe f) override {
+    const GdkRGBA farbe{f.rot, f.gruen, f.blau, 1.0};
+    webkit_web_view_set_background_color(web_, &farbe);
+  }
+  void maximiertZeigen() override {
+    GdkDisplay* anzeige = gtk_widget_get_display(GTK_WIDGET(fenster_));
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(anzeige);
+    if (!monitor) monitor = gdk_display_get_monitor(anzeige, 0);
+    if (monitor) {
+      GdkRectangle flaeche;
+      gdk_monitor_get_workarea(monitor, &flaeche);
+      gtk_window_move(fenster_, flaeche.x, flaeche.y);
+      gtk_window_resize(fenster_, flaeche.width, flaeche.height);
+    }
+    gtk_widget_show(GTK_WIDGET(fenster_));
+    gtk_window_present(fenster_);
+  }
+  void minimieren() override { gtk_window_iconify(fenster_); }
+  void maximiertUmschalten() override {
+    if (maximiert()) {
+      gtk_window_unmaximize(fenster_);
+    } else {
+      gtk_window_maximize(fenster_);
+    }
+  }
+  bool maximiert() const override { return gtk_window_is_maximized(fenster_); }
+  bool minimiert() const override { return zustand_ & GDK_WINDOW_STATE_ICONIFIED; }
+  void vollbildSetzen(bool an) override {
+    if (an) {
+      gtk_window_fullscreen(fenster_);
+    } else {
+      gtk_window_unfullscreen(fenster_);
+    }
+  }
+  bool vollbild() const override { return zustand_ & GDK_WINDOW_STATE_FULLSCREEN; }
+  void verbergen() override { gtk_widget_hide(GTK_WIDGET(fenster_)); }
+  bool sichtbar() const override { return gtk_widget_get_visible(GTK_WIDGET(fenster_)); }
+  void* einheimisch() const override { return fenster_; }
+
+  // WebAnsicht
+  void verbinden(std::weak_ptr<WebAnsichtZiel> ziel) override { ziel_ = std::move(ziel); }
+  void laden(const std::string& adresse) override { webkit_web_view_load_uri(web_, adresse.c_str()); }
+  void neuLaden() override { webkit_web_view_reload(web_); }
+  void skriptAusfuehren(const std::string& skript) override {
+    webkit_web_view_evaluate_javascript(web_, skript.c_str(), static_cast<gssize>(skript.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+  void nachrichtenAbmelden() override {
+    if (std::exchange(abgemeldet_, true)) return;
+    webkit_user_content_manager_unregister_script_message_handler(inhalte_.get(), nachrichtenName);
+  }
+  std::string adresse() const override {
+    const char* a = webkit_web_view_get_uri(web_);
+    return a ? a : "";
+  }
+  void kuerzelAnSeite(std::function<bool()> frage) override { kuerzel_ = std::move(frage); }
+
+  std::shared_ptr<WebAnsichtZiel> ziel() const { return ziel_.lock(); }
+
+ private:
+  void skriptHinzufuegen(const std::string& text, WebKitUserScriptInjectionTime wann) {
+    WebKitUserScript* skript = webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, wann,
+                                                      nullptr, nullptr);
+    webkit_user_content_manager_add_script(inhalte_.get(), skript);
+    webkit_user_script_unref(skript);
+  }
+
+  static void beiNachricht(WebKitUserContentManager*, WebKitJavascriptResult* ergebnis, gpointer selbst) {
+    auto* a = static_cast<WebkitAnsicht*>(selbst);
+    JSCValue* wert = webkit_javascript_result_get_js_value(ergebnis);
+    // Only texts count: an object posted past the page's own bridge is not a message.
+    if (!jsc_value_is_string(wert)) return;
+    auto ziel = a->ziel();
+    if (!ziel) return;
+    gchar* text = jsc_value_to_string(wert);
+    std::string nachricht = text ? text : "";
+    g_free(text);
+    ziel->seitenNachricht(nachricht, a->adresse());
+  }
+
+  static gboolean beiEntscheidung(WebKitWebView*, WebKitPolicyDecision* entscheidung, WebKitPolicyDecisionType art,
+                                  gpointer selbst) {
+    if (art == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* a = static_cast<WebkitAnsicht*>(selbst);
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(entscheidung);
+    WebKitNavigationAction* aktion = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(aktion));
+    const auto wohin = art == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationsArt::neuesFenster
+                                                                          : NavigationsArt::ansicht;
+    auto ziel = a->ziel();
+    if (ziel && ziel->navigation(uri ? uri : "", wohin) && wohin == NavigationsArt::ansicht) {
+      webkit_policy_decision_use(entscheidung);
+    } else {
+      webkit_policy_decision_ignore(entscheidung);
+    }
+    return TRUE;
+  }
+
+  static GtkWidget* beiNeuemFenster(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+  static void beiProzessEnde(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer selbst) {
+    if (auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel()) ziel->seitenprozessBeendet();
+  }
+
+  static gboolean beiTaste(GtkWidget* widget, GdkEventKey* ereignis, gpointer selbst) {
+    auto* a = static_cast<WebkitAnsicht*>(selbst);
+    if (!a->kuerzel_ || !a->kuerzel_()) return FALSE;
+    // Straight to the page, past the window's accelerators and mnemonics; a key the page leaves
+    // unhandled comes back this way too and ends here.
+    gtk_window_propagate_key_event(GTK_WINDOW(widget), ereignis);
+    return TRUE;
+  }
+
+  static gboolean beiGroesse(GtkWidget*, GdkEventConfigure* ereignis, gpointer selbst) {
+    auto* a = static_cast<WebkitAnsicht*>(selbst);
+    if (ereignis->width != a->breite_ || ereignis->height != a->hoehe_) {
+      a->breite_ = ereignis->width;
+      a->hoehe_ = ereignis->height;
+      if (auto ziel = a->ziel()) ziel->groesseGeaendert();
+    }
+    return FALSE;
+  }
+
+  static gboolean beiZustand(GtkWidget*, GdkEventWindowState* ereignis, gpointer selbst) {
+    auto* a = static_cast<WebkitAnsicht*>(selbst);
+    a->zustand_ = ereignis->new_window_state;
+    auto ziel = a->ziel();
+    if (!ziel) return FALSE;
+    if (ereignis->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) {
+      ziel->vollbildGeaendert(ereignis->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
+    }
+    if (ereignis->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED)) ziel->groesseGeaendert();
+    return FALSE;
+  }
+
+  static gboolean beiSchliessen(GtkWidget*, GdkEvent*, gpointer selbst) {
+    if (auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel()) ziel->schliessenAngefragt();
+    return TRUE;  // the window is never destroyed from outside; its owner decides
+  }
+
+  GObjekt<WebKitUserContentManager> inhalte_;
+  WebKitWebView* web_ = nullptr;
+  GtkWindow* fenster_ = nullptr;
+  std::weak_ptr<WebAnsichtZiel> ziel_;
+  std::function<bool()> kuerzel_;
+  GdkWindowState zustand_ = GdkWindowState(0);
+  int breite_ = 0;
+  int hoehe_ = 0;
+  bool abgemeldet_ = false;
+};
+
+void beiSchemaAnfrage(WebKitURISchemeRequest* anfrage, gpointer) {
+  WebkitAnsicht* ansicht = SchemaWeiche::gemeinsam().fuer(webkit_uri_scheme_request_get_web_view(anfrage));
+  auto ziel = ansicht ? ansicht->ziel() : nullptr;
+  if (!ziel) {
+    abgebrochenBeenden(anfrage);
+    return;
+  }
+  ziel->schemaAnfrage(std::make_shared<WebkitSchemaAufgabe>(anfrage));
+}
+
+class WebkitAnsichten final : public WebAnsichten {
+ public:
+  explicit WebkitAnsichten(GtkApplication* anwendung) : anwendung_(anwendung) {}
+
+  std::unique_ptr<WebAnsicht> erzeugen(const WebAnsichtAufbau& aufbau) override {
+    return std::make_unique<WebkitAnsicht>(anwendung_, kontext(), aufbau);
+  }
+
+ private:
+  // One context for the process; the scheme is registered on it before its first view exists.
+  static WebKitWebContext* kontext() {
+    static WebKitWebContext* k = [] {
+      WebKitWebContext* neu = webkit_web_context_get_default();
+      webkit_web_context_register_uri_scheme(neu, schemaName, beiSchemaAnfrage, nullptr, nullptr);
+      WebKitSecurityManager* sicherheit = webkit_web_context_get_security_manager(neu);
+      webkit_security_manager_register_uri_scheme_as_secure(sicherheit, schemaName);
+      webkit_security_manager_register_uri_scheme_as_cors_enabled(sicherheit, schemaName);
+      return neu;
+    }();
+    return k;
+  }
+
+  GtkApplication* anwendung_;
+};
+
+}  // namespace
+
+std::shared_ptr<WebAnsichten> webkitAnsichten(GtkApplication* anwendung) {
+  return std::make_shared<WebkitAnsichten>(anwendung);
+}
+
+}  // namespace vyn

@@ -1,0 +1,132 @@
+// A window that shows one web page, as the platform offers it: the toolkit window (`Fenster`) and the
+// web view in it (`WebAnsicht`, which is both), the scheme requests the engine hands over
+// (`SchemaAufgabe`), and the receiver that the page, the engine and the window report to
+// (`WebAnsichtZiel`). `WebAnsichten` makes the windows; the program entry makes it once with the program's
+// application and passes it to every web window.
+//
+// Threads: everything here runs on the main thread, the receiver's calls included. The receiver is held
+// weakly: a window that is gone gets nothing, and its scheme requests fail.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vyn {
+
+// Bytes shared between their maker and the engine; nobody copies them on the way.
+using GeteilteBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// Header fields in the order they are sent.
+using Kopfzeilen = std::vector<std::pair<std::string, std::string>>;
+
+// An opaque sRGB colour, each channel 0…1.
+struct FensterFarbe {
+  double rot = 0;
+  double gruen = 0;
+  double blau = 0;
+};
+
+// One request of the page under the program's own scheme. Answered or failed at most once.
+class SchemaAufgabe {
+ public:
+  virtual ~SchemaAufgabe() = default;
+  // The whole address as the page asked for it.
+  virtual const std::string& adresse() const = 0;
+  // Status, header fields and body (may be null or empty), then the request is finished.
+  virtual void antworten(int status, const Kopfzeilen& kopf, GeteilteBytes daten) = 0;
+  // Fails the request as cancelled.
+  virtual void abbrechen() = 0;
+};
+
+// What a navigation would load into.
+enum class NavigationsArt {
+  ansicht,       // the view itself or a frame inside its page
+  neuesFenster,  // another window, which is never made
+};
+
+// What the page, the engine and the window report.
+class WebAnsichtZiel {
+ public:
+  virtual ~WebAnsichtZiel() = default;
+  // A message the page posted to "vyn" as a string (other values never get here); `dokument` is the
+  // address the view showed when it arrived.
+  virtual void seitenNachricht(const std::string& text, const std::string& dokument) = 0;
+  virtual void schemaAnfrage(std::shared_ptr<SchemaAufgabe> aufgabe) = 0;
+  // The engine gives up a request (not every engine says so).
+  virtual void schemaGestoppt(const SchemaAufgabe& aufgabe) = 0;
+  // True lets the navigation go on; a new window is never made, whatever the answer.
+  virtual bool navigation(const std::string& adresse, NavigationsArt art) = 0;
+  // The process that ran the page ended.
+  virtual void seitenprozessBeendet() = 0;
+  // The window's size, maximised or minimised state changed.
+  virtual void groesseGeaendert() = 0;
+  virtual void vollbildGeaendert(bool an) = 0;
+  // The user asked to close the window; it stays as it is unless the receiver acts.
+  virtual void schliessenAngefragt() = 0;
+};
+
+// The toolkit window around the view.
+class Fenster {
+ public:
+  virtual ~Fenster() = default;
+  virtual void hintergrundSetzen(FensterFarbe farbe) = 0;
+  // Fills the work area of the primary monitor (else the first), then comes to the front with focus.
+  virtual void maximiertZeigen() = 0;
+  virtual void minimieren() = 0;
+  // Toggles between maximised and the user's size.
+  virtual void maximiertUmschalten() = 0;
+  virtual bool maximiert() const = 0;
+  virtual bool minimiert() const = 0;
+  virtual void vollbildSetzen(bool an) = 0;
+  virtual bool vollbild() const = 0;
+  virtual void verbergen() = 0;
+  virtual bool sichtbar() const = 0;
+  // The toolkit's own window (a GtkWindow*), as the parent of dialogs; nullptr where there is none.
+  virtual void* einheimisch() const = 0;
+};
+
+// The web view; the window it fills comes with it.
+class WebAnsicht : public Fenster {
+ public:
+  // From now on the view reports to `ziel`; before, it reports nothing.
+  virtual void verbinden(std::weak_ptr<WebAnsichtZiel> ziel) = 0;
+  virtual void laden(const std::string& adresse) = 0;
+  virtual void neuLaden() = 0;
+  // Runs a script in the page's main frame; its result is not awaited.
+  virtual void skriptAusfuehren(const std::string& skript) = 0;
+  // The page's messages no longer arrive.
+  virtual void nachrichtenAbmelden() = 0;
+  // The address of the document shown now.
+  virtual std::string adresse() const = 0;
+  // While `frage` is set and answers true, key combinations go to the page and no accelerator of the
+  // window fires, also when the page leaves the key unhandled.
+  virtual void kuerzelAnSeite(std::function<bool()> frage) = 0;
+};
+
+// How a web window is built.
+struct WebAnsichtAufbau {
+  std::string titel;
+  FensterFarbe hintergrund;
+  int breite = 0;
+  int hoehe = 0;
+  int mindestBreite = 0;
+  int mindestHoehe = 0;
+  // Scripts of the main frame, in order: before any page script and at the end of the document.
+  std::vector<std::string> skripteAnfang;
+  std::vector<std::string> skripteEnde;
+  // The page can be inspected with the engine's developer tools.
+  bool entwickler = false;
+};
+
+class WebAnsichten {
+ public:
+  virtual ~WebAnsichten() = default;
+  // A new hidden window with its view; it loads nothing yet.
+  virtual std::unique_ptr<WebAnsicht> erzeugen(const WebAnsichtAufbau& aufbau) = 0;
+};
+
+}  // namespace vyn
