@@ -131,7 +131,10 @@ void Updates::starten() {
   if (!VYNServer::oeffentlicherSchluessel()) {
     Protokoll::schreiben("Updates abgeschaltet: dieser Ausgabe fehlt der Schlüssel des Herstellers");
   }
-  eigenerFaden([this] { pruefen(); });
+  eigenerFaden([this] {
+    altenBaumEntfernen();
+    pruefen();
+  });
   taktSetzen();
 }
 
