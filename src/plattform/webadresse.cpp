@@ -36,14 +36,15 @@ std::optional<Webadresse> ausUri(const Uri& uri, std::string_view text) {
 }  // namespace
 
 std::optional<Webadresse> Webadresse::lesen(std::string_view text) {
+  // A NUL would end the text early for the parser; what it dropped would be what another one reads.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string kopie(text);
-  if (kopie.size() != text.size()) return std::nullopt;  // a NUL inside
   return ausUri(Uri(g_uri_parse(kopie.c_str(), uriArt, nullptr)), kopie);
 }
 
 std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::string_view verweis) {
+  if (verweis.empty() || verweis.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string kopie(verweis);
-  if (kopie.size() != verweis.size() || kopie.empty()) return std::nullopt;
   const Uri basisUri(g_uri_parse(basis.text().c_str(), uriArt, nullptr));
   if (!basisUri) return std::nullopt;
   const Uri ziel(g_uri_parse_relative(basisUri.get(), kopie.c_str(), uriArt, nullptr));

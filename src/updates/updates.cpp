@@ -131,7 +131,10 @@ void Updates::starten() {
   if (!VYNServer::oeffentlicherSchluessel()) {
     Protokoll::schreiben("Updates abgeschaltet: dieser Ausgabe fehlt der Schlüssel des Herstellers");
   }
-  eigenerFaden([this] { pruefen(); });
+  eigenerFaden([this] {
+    altenBaumEntfernen();
+    pruefen();
+  });
   taktSetzen();
 }
 
@@ -186,9 +189,16 @@ void Updates::merken(const nlohmann::json& antwort) {
 }
 
 Updates::Planung Updates::planung() {
-  const auto scheitern = [this](const std::string& deutsch, const std::string& englisch) {
-    fehlerSetzen(deutsch, englisch);
-    return Planung{std::nullopt, Sprache::text(deutsch, englisch)};
+  auto geprueft = planPruefen();
+  if (auto* plan = std::get_if<Plan>(&geprueft)) return {std::move(*plan), {}};
+  const auto& ablehnung = std::get<Ablehnung>(geprueft);
+  fehlerSetzen(ablehnung.deutsch, ablehnung.englisch);
+  return {std::nullopt, Sprache::text(ablehnung.deutsch, ablehnung.englisch)};
+}
+
+std::variant<Updates::Plan, Ablehnung> Updates::planPruefen() const {
+  const auto scheitern = [](const std::string& deutsch, const std::string& englisch) {
+    return Ablehnung{deutsch, englisch};
   };
   const auto schluessel = VYNServer::oeffentlicherSchluessel();
   if (!schluessel) {
@@ -226,7 +236,7 @@ Updates::Planung Updates::planung() {
     return scheitern("Die Adresse der neuen Version zeigt nicht auf " + VYNServer::webHost() + ".",
                      "The address of the new version does not point to " + VYNServer::webHost() + ".");
   }
-  return Planung{Plan{zeichenOderLeer(angabe, "version"), std::move(sha256), std::move(*adresse)}, {}};
+  return Plan{zeichenOderLeer(angabe, "version"), std::move(sha256), std::move(*adresse)};
 }
 
 void Updates::spaeterSetzen() {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@
 #include "basis/beobachtbar.h"
 #include "plattform/hauptschleife.h"
 #include "plattform/webadresse.h"
+#include "updates/ablehnung.h"
 
 namespace vyn {
 
@@ -47,7 +49,15 @@ class Updates final {
     std::uint64_t hoechstgroesse = 0;
     // The pause between the check and the download's record verification.
     std::chrono::milliseconds pause{200};
+    // Whether an old tree goes to the trash (else it is deleted); tests keep the user's trash clean.
+    bool papierkorb = true;
+    // Lets two folders change places (the swap of the install trees); tests make it fail.
+    std::function<bool(const std::filesystem::path&, const std::filesystem::path&, std::error_code&)> tauschen =
+        &Updates::tauschen;
   };
+
+  // Lets `a` and `b` change places in one step (two renames with rollback where the filesystem cannot).
+  static bool tauschen(const std::filesystem::path& a, const std::filesystem::path& b, std::error_code& fehler);
 
   // The program's updater, created on first use (on the main thread: it reads the user defaults).
   static Updates& gemeinsam();
@@ -154,6 +164,14 @@ class Updates final {
 
  private:
   static void fadenBenennen();
+  // The record check behind `planung`, with the failure in both languages.
+  std::variant<Plan, Ablehnung> planPruefen() const;
+  // The download behind `holen`, once the running test has passed.
+  Geholt laden(Melden melden);
+  // The install behind `ersetzen`, once the running test has passed.
+  std::optional<Ablehnung> tauschenUndNeustarten(const std::filesystem::path& archiv);
+  // Removes the tree an update left beside the install tree (to the trash where there is one).
+  void altenBaumEntfernen() const;
   // Runs `arbeit` on the main thread and waits for it; inline when called there.
   void aufHauptWarten(const std::function<void()>& arbeit);
   // Assigns `fehler` in the interface language on the main loop.
