@@ -141,7 +141,10 @@ void Verbindungsaufbau::eintragen(Daten& daten, const Anfrage& anfrage, HelferEr
                                    : ergebnis.adresse;
   daten.verbunden(ergebnis.id, ergebnis.name, ergebnis.typ, adresse);
   if (anfrage.merken && !anfrage.ausFavorit) {
-    Schluesselbund::schreiben(konto(ergebnis.id), leerzeichenBeschneiden(anfrage.passwort));
+    // The session is open either way; only the next connect will ask for the password again.
+    if (!Schluesselbund::schreiben(konto(ergebnis.id), leerzeichenBeschneiden(anfrage.passwort))) {
+      Protokoll::schreiben("Helfer: Passwort für " + ergebnis.id + " nicht im Schlüsselbund gespeichert");
+    }
   }
   Protokoll::schreiben("Helfer: verbunden mit " + ergebnis.name + " (" + ergebnis.id + ", " + ergebnis.typ +
                        ") über " + (ueberServer ? std::string("VYN-Server") : "Heimnetz " + ergebnis.adresse));

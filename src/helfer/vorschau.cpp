@@ -24,7 +24,9 @@ void Vorschau::merken(std::shared_ptr<const Bytes> jpeg) {
     const auto klein = verkleinern(*jpeg, kante, qualitaet);
     // A picture that cannot be made small leaves the earlier preview in place.
     if (!klein) return;
-    atomarSchreiben(datei, alsText(*klein), 0644);
+    // A preview is a convenience: a failed write keeps the earlier one, as the preview folder's other
+    // writes do.
+    static_cast<void>(atomarSchreiben(datei, alsText(*klein), 0644));
   });
 }
 

@@ -129,7 +129,8 @@ class Ladung final {
 
   // After a failure: the partial file goes.
   void verwerfen() {
-    datei_.schliessen();
+    // The file is removed next; how its close went no longer matters.
+    static_cast<void>(datei_.schliessen());
     if (angelegt_) ::unlink(ziel_.c_str());
   }
 
