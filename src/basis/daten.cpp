@@ -68,8 +68,19 @@ void Daten::laden() {
   if (!werte_.contains("qualitaet")) werte_["qualitaet"] = "mittel";
 }
 
+json Daten::kopie() const {
+  std::scoped_lock lock(sperre_);
+  return werte_;
+}
+
+void Daten::schreibenAnhalten() {
+  std::scoped_lock schreiben(schreibSperre_);
+  angehalten_ = true;
+}
+
 void Daten::speichern() {
   std::scoped_lock schreiben(schreibSperre_);
+  if (angehalten_) return;
   json kopie;
   {
     std::scoped_lock lock(sperre_);

@@ -38,6 +38,14 @@ class Daten final {
   // The change that renaming makes: an empty name falls back to the device's own name.
   static std::function<void(json&)> umbenennen(std::string neuerName);
 
+  // The whole settings object as it is now.
+  json kopie() const;
+  // Writes the object to the file now, atomically, as every change does.
+  void speichern();
+  // From now on changes stay in memory and the file is left alone: an imported settings file waits
+  // untouched for the relaunch that reads it.
+  void schreibenAnhalten();
+
   std::filesystem::path vorschauDatei(const std::string& id) const;
   std::string dateiOrdner() const;
   std::filesystem::path datei() const { return datei_; }
@@ -55,13 +63,13 @@ class Daten final {
 
  private:
   void laden();
-  void speichern();
 
   std::filesystem::path datei_;
   mutable std::mutex sperre_;
   json werte_ = json::object();
   // Held across "copy the object, write the file", so files never land out of order.
   std::mutex schreibSperre_;
+  bool angehalten_ = false;  // under `schreibSperre_`
 };
 
 }  // namespace vyn

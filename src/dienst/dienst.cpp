@@ -620,7 +620,7 @@ void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
   // The process ends even when the new copy could not be arranged: it does not come back by itself,
   // and the log says why.
-  if (!neustart.nachEndeStarten(eigenesProgramm())) {
+  if (!neustart.nachEndeStarten(eigenesProgramm(), neustartWarten)) {
     Protokoll::schreiben("Fehler: Neustart konnte nicht vorbereitet werden");
   }
   neustart.beenden();

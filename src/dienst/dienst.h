@@ -59,6 +59,8 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   static constexpr Uhr::Dauer veraltetNachAnfrage = std::chrono::milliseconds(1200);
   static constexpr Uhr::Dauer neustartNachFreigabe = std::chrono::milliseconds(2500);
   static constexpr Uhr::Dauer steuerungNachZuruecksetzen = std::chrono::milliseconds(500);
+  // The relaunch's shell waits this long before it starts the new copy.
+  static constexpr std::chrono::milliseconds neustartWarten{1000};
   static constexpr double freigabeHinweisDauer = 3.0;
 
   // What only tests change, so that several services run side by side in one test process. The shared

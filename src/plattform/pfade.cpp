@@ -13,6 +13,7 @@ class PfadeUnter final : public Pfade {
   std::filesystem::path dokumente() const override { return wurzel_ / "Dokumente"; }
   std::filesystem::path downloads() const override { return wurzel_ / "Downloads"; }
   std::filesystem::path bilder() const override { return wurzel_ / "Bilder"; }
+  std::filesystem::path zwischenspeicher() const override { return wurzel_ / "zwischenspeicher"; }
 
  private:
   std::filesystem::path wurzel_;

@@ -1,5 +1,5 @@
-// Where the user's folders are: the data home that stands for Application Support, and the Desktop,
-// Documents, Downloads and Pictures folders. Tests point every one of them into a temporary folder.
+// Where the user's folders are: the data home that stands for Application Support, the Desktop,
+// Documents, Downloads and Pictures folders, and the cache home. Tests point every one of them into a temporary folder.
 #pragma once
 
 #include <filesystem>
@@ -20,6 +20,8 @@ class Pfade {
   virtual std::filesystem::path dokumente() const = 0;
   virtual std::filesystem::path downloads() const = 0;
   virtual std::filesystem::path bilder() const = 0;
+  // The user's cache folder: what may be lost, such as a downloaded update.
+  virtual std::filesystem::path zwischenspeicher() const = 0;
 
   static Pfade& gemeinsam() { return Ablage<Pfade>::gemeinsam(); }
   static std::shared_ptr<Pfade> einsetzen(std::shared_ptr<Pfade> p) {
@@ -27,8 +29,8 @@ class Pfade {
   }
 };
 
-// All folders below one root, as "daten", "konfiguration", "Schreibtisch", "Dokumente", "Downloads"
-// and "Bilder"; for tests and for anything that must not touch the user's real folders.
+// All folders below one root, as "daten", "konfiguration", "Schreibtisch", "Dokumente", "Downloads",
+// "Bilder" and "zwischenspeicher"; for tests and for anything that must not touch the user's real folders.
 std::shared_ptr<Pfade> pfadeUnter(std::filesystem::path wurzel);
 
 }  // namespace vyn

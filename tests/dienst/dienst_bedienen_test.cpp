@@ -595,8 +595,10 @@ TEST_F(DienstSitzung, ChosenFilesGoToTheSessionThatRanWhenThePanelOpened) {
   oeffnen();
   dienst->dateiWaehlen();
   ASSERT_EQ(rueckfrage.waehlen.size(), 1u);
-  EXPECT_EQ(rueckfrage.waehlen[0].knopf, "Senden");
-  rueckfrage.waehlen[0].gewaehlt({"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c"});
+  EXPECT_EQ(rueckfrage.waehlen[0].panel.knopf, "Senden");
+  EXPECT_EQ(rueckfrage.waehlen[0].panel.art, PanelArt::oeffnen);
+  EXPECT_TRUE(rueckfrage.waehlen[0].panel.mehrere);
+  rueckfrage.waehle(0, {"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c"});
   EXPECT_EQ(sitzungen.gesendet(0), (std::vector<std::string>{"/tmp/a.txt", "/tmp/b.pdf", "/tmp/c"}));
 
   // A panel left open across the end of its session sends nothing, not even to the next session.
@@ -606,7 +608,7 @@ TEST_F(DienstSitzung, ChosenFilesGoToTheSessionThatRanWhenThePanelOpened) {
   helfer.v->schliessen();
   sitzungen.zuruecksetzen();
   oeffnen();
-  rueckfrage.waehlen[1].gewaehlt({"/tmp/spaet.txt"});
+  rueckfrage.waehle(1, {"/tmp/spaet.txt"});
   EXPECT_TRUE(sitzungen.gesendet(0).empty());
 }
 

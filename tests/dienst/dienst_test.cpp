@@ -308,6 +308,7 @@ TEST_F(DienstTest, NewlyGrantedScreenShowsTheNoticeAndRelaunchesAfterTwoAndAHalf
   EXPECT_EQ(neustart.schritte, (std::vector<std::string>{"starten", "beenden"}));
   ASSERT_EQ(neustart.gestartet.size(), 1u);
   EXPECT_EQ(neustart.gestartet[0], eigenesProgramm());
+  EXPECT_EQ(neustart.wartezeiten, (std::vector<std::chrono::milliseconds>{1s}));
   zeit.vorstellen(10s);
   EXPECT_EQ(neustart.schritte.size(), 2u);  // the poll does not grant it twice
 }

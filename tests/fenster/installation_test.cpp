@@ -1,4 +1,6 @@
 // `cmake --install` lays out the install tree that the program finds its pages in, relocatably.
+#include <fcntl.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -54,6 +56,30 @@ TEST(InstallationTest, InstallTreeHoldsBothProgramsAndThePagesWhereTheProgramLoo
   EXPECT_FALSE(Ressourcen::uiOrdnerFuer(test::wurzel() / "vyn-remote", VYN_BAU_ORDNER, VYN_QUELL_UI));
   EXPECT_EQ(Ressourcen::uiOrdnerFuer(fs::path(VYN_BAU_ORDNER) / "src/fenster/vyn-remote", VYN_BAU_ORDNER, VYN_QUELL_UI),
             fs::path(VYN_QUELL_UI));
+}
+
+TEST(InstallationTest, TheIconInEverySizeAndAValidDesktopEntryWhereTheDesktopAndTheProgramLook) {
+  const auto ziel = test::wurzel() / "symbole";
+  ASSERT_EQ(ausfuehren({VYN_CMAKE, "--install", VYN_BAU_ORDNER, "--prefix", ziel.string()}), 0);
+  const std::string name = "de.vynwerk.remote.macos";
+  const auto hicolor = ziel / "share/icons/hicolor";
+  EXPECT_TRUE(fs::is_regular_file(hicolor / "scalable/apps" / (name + ".svg")));
+  for (int groesse : {16, 22, 24, 32, 48, 64, 128}) {
+    const auto png = hicolor / (std::to_string(groesse) + "x" + std::to_string(groesse)) / "apps" / (name + ".png");
+    int breite = 0, hoehe = 0;
+    ASSERT_TRUE(gdk_pixbuf_get_file_info(png.c_str(), &breite, &hoehe)) << png;
+    EXPECT_EQ(breite, groesse);
+    EXPECT_EQ(hoehe, groesse);
+  }
+  const auto eintrag = ziel / "share/applications" / (name + ".desktop");
+  ASSERT_TRUE(fs::is_regular_file(eintrag));
+  EXPECT_EQ(ausfuehren({VYN_DESKTOP_FILE_VALIDATE, eintrag.string()}), 0);
+
+  EXPECT_EQ(Ressourcen::symbolOrdnerFuer(ziel / "bin/vyn-remote", VYN_BAU_ORDNER, name), ziel / "share/icons");
+  EXPECT_EQ(Ressourcen::symbolOrdnerFuer(fs::path(VYN_BAU_ORDNER) / "src/fenster/vyn-remote", VYN_BAU_ORDNER, name),
+            fs::path(VYN_BAU_ORDNER) / "share/icons");
+  EXPECT_FALSE(Ressourcen::symbolOrdnerFuer(test::wurzel() / "vyn-remote", VYN_BAU_ORDNER, name));
+  EXPECT_FALSE(Ressourcen::symbolOrdnerFuer(ziel / "bin/vyn-remote", VYN_BAU_ORDNER, "anderes"));
 }
 
 }  // namespace

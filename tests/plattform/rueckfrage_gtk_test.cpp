@@ -1,5 +1,5 @@
-// The accept prompt's GTK alert, the call for attention and the panel that chooses files to send, on a
-// private Xvfb display.
+// The accept prompt's GTK alert, the call for attention and the file panels (files to send, a file to
+// save, a folder), on a private Xvfb display.
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros would clash with its names.
 #include <gtk/gtk.h>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "plattform/linux/linux_dienste.h"
 #include "glib_warten.h"
@@ -211,6 +213,174 @@ TEST_F(RueckfrageGtk, TheFilePanelChoosesSeveralFilesAndACancelSendsNothing) {
   gtk_dialog_response(GTK_DIALOG(offenesPanel()), GTK_RESPONSE_CANCEL);
   EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
   EXPECT_EQ(gewaehlt.size(), 1u);
+}
+
+// What a panel handed its caller: each call of its callback, in order.
+struct PanelErgebnis {
+  std::vector<std::vector<std::string>> aufrufe;
+  std::function<void(std::vector<std::string>)> rueckruf() {
+    return [this](std::vector<std::string> p) { aufrufe.push_back(std::move(p)); };
+  }
+};
+
+// Answers GTK's own question about replacing a file, which runs in a main loop of its own, from
+// inside that loop.
+gboolean ersetzenBestaetigen(gpointer antwort) {
+  auto* frage = offenerDialog();
+  if (!frage) return G_SOURCE_CONTINUE;
+  gtk_dialog_response(GTK_DIALOG(frage), GPOINTER_TO_INT(antwort));
+  return G_SOURCE_REMOVE;
+}
+
+Panel zipSichern(const std::filesystem::path& ordner) {
+  Panel p;
+  p.art = PanelArt::sichern;
+  p.titel = "Einstellungen sichern";
+  p.knopf = "Sichern";
+  p.abbrechen = "Abbrechen";
+  p.filter = {{"ZIP", {"*.zip"}}};
+  p.startordner = ordner;
+  p.vorschlag = "VYN Remote macOS Einstellungen 17.12.2026.zip";
+  p.endung = ".zip";
+  return p;
+}
+
+TEST_F(RueckfrageGtk, TheSavePanelProposesANameInItsFolderAndBelongsToItsWindow) {
+  const auto ordner = test::wurzel() / "sichern";
+  std::filesystem::create_directories(ordner);
+  GtkWidget* eltern = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show(eltern);
+  auto panel = zipSichern(ordner);
+  panel.eltern = eltern;
+  PanelErgebnis ergebnis;
+  rueckfrage->panelZeigen(panel, ergebnis.rueckruf());
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  auto* dialog = offenesPanel();
+  auto* waehler = GTK_FILE_CHOOSER(dialog);
+  EXPECT_EQ(gtk_file_chooser_get_action(waehler), GTK_FILE_CHOOSER_ACTION_SAVE);
+  EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+  EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), GTK_WINDOW(eltern));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "Einstellungen sichern");
+  EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(waehler));
+  EXPECT_EQ(knopfText(dialog, GTK_RESPONSE_ACCEPT), "Sichern");
+  gchar* name = gtk_file_chooser_get_current_name(waehler);
+  EXPECT_STREQ(name, "VYN Remote macOS Einstellungen 17.12.2026.zip");
+  g_free(name);
+  // The filter matches the ending whatever its case.
+  GtkFileFilter* filter = gtk_file_chooser_get_filter(waehler);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "ZIP");
+  for (const auto& [datei, passt] : {std::pair{"a.zip", true}, {"B.ZIP", true}, {"c.zip.txt", false}}) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = datei;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info), passt) << datei;
+  }
+  ASSERT_TRUE(laufenBis([&] {
+    gchar* jetzt = gtk_file_chooser_get_current_folder(waehler);
+    const bool da = jetzt && ordner == jetzt;
+    g_free(jetzt);
+    return da;
+  }));
+
+  gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(laufenBis([&] { return !ergebnis.aufrufe.empty(); }));
+  EXPECT_EQ(ergebnis.aufrufe,
+            (std::vector<std::vector<std::string>>{{(ordner / "VYN Remote macOS Einstellungen 17.12.2026.zip").string()}}));
+  EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+
+  // A parent that goes while its panel is open takes the panel with it, and the caller hears of it.
+  rueckfrage->panelZeigen(panel, ergebnis.rueckruf());
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  gtk_widget_destroy(eltern);
+  EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+  ASSERT_EQ(ergebnis.aufrufe.size(), 2u);
+  EXPECT_TRUE(ergebnis.aufrufe[1].empty());
+}
+
+TEST_F(RueckfrageGtk, ANameWithoutItsEndingGetsItAndReplacingThatFileIsAskedFirst) {
+  const auto ordner = test::wurzel() / "endung";
+  std::filesystem::create_directories(ordner);
+  std::ofstream(ordner / "bericht.zip") << "alt";
+  struct Fall {
+    const char* eingabe;
+    int antwortAufFrage;  // 0: no question expected
+    const char* erwartet;  // empty: no path
+  };
+  const Fall faelle[] = {
+      {"neu", 0, "neu.zip"},
+      {"NEU2.ZIP", 0, "NEU2.ZIP"},
+      {"bericht", GTK_RESPONSE_ACCEPT, "bericht.zip"},  // the completed name exists: asked, replaced
+      {"bericht", GTK_RESPONSE_CANCEL, ""},             // asked, kept: the panel stays open
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.eingabe);
+    PanelErgebnis ergebnis;
+    rueckfrage->panelZeigen(zipSichern(ordner), ergebnis.rueckruf());
+    ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+    auto* dialog = offenesPanel();
+    auto* waehler = GTK_FILE_CHOOSER(dialog);
+    ASSERT_TRUE(laufenBis([&] {
+      gchar* jetzt = gtk_file_chooser_get_current_folder(waehler);
+      const bool da = jetzt && ordner == jetzt;
+      g_free(jetzt);
+      return da;
+    }));
+    gtk_file_chooser_set_current_name(waehler, f.eingabe);
+    guint frage = f.antwortAufFrage ? g_timeout_add(20, ersetzenBestaetigen, GINT_TO_POINTER(f.antwortAufFrage)) : 0;
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    if (*f.erwartet) {
+      ASSERT_TRUE(laufenBis([&] { return !ergebnis.aufrufe.empty(); }));
+      EXPECT_EQ(ergebnis.aufrufe, (std::vector<std::vector<std::string>>{{(ordner / f.erwartet).string()}}));
+      EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+    } else {
+      // The question was answered "keep"; the panel is still there, unanswered, until cancelled.
+      laufenBis([] { return false; }, std::chrono::milliseconds(300));
+      EXPECT_TRUE(ergebnis.aufrufe.empty());
+      ASSERT_NE(offenesPanel(), nullptr);
+      gtk_dialog_response(GTK_DIALOG(offenesPanel()), GTK_RESPONSE_CANCEL);
+      ASSERT_TRUE(laufenBis([&] { return !ergebnis.aufrufe.empty(); }));
+      EXPECT_EQ(ergebnis.aufrufe, (std::vector<std::vector<std::string>>{{}}));
+    }
+    if (frage) g_source_remove_by_user_data(GINT_TO_POINTER(f.antwortAufFrage));
+    EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr && offenerDialog() == nullptr; }));
+  }
+}
+
+TEST_F(RueckfrageGtk, TheFolderPanelChoosesOneFolderAndClosingItAnswersWithNothing) {
+  const auto ordner = test::wurzel() / "ordnerwahl";
+  std::filesystem::create_directories(ordner / "ziel");
+  Panel panel;
+  panel.art = PanelArt::ordner;
+  panel.knopf = "Auswählen";
+  panel.abbrechen = "Abbrechen";
+  panel.startordner = ordner;
+  PanelErgebnis ergebnis;
+  rueckfrage->panelZeigen(panel, ergebnis.rueckruf());
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  auto* waehler = GTK_FILE_CHOOSER(offenesPanel());
+  EXPECT_EQ(gtk_file_chooser_get_action(waehler), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
+  EXPECT_FALSE(gtk_file_chooser_get_select_multiple(waehler));
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(offenesPanel()))), "VYN Remote macOS");
+  ASSERT_TRUE(gtk_file_chooser_select_filename(waehler, (ordner / "ziel").c_str()));
+  ASSERT_TRUE(laufenBis([&] {
+    gchar* gewaehlt = gtk_file_chooser_get_filename(waehler);
+    const bool da = gewaehlt && (ordner / "ziel") == gewaehlt;
+    g_free(gewaehlt);
+    return da;
+  }));
+  gtk_dialog_response(GTK_DIALOG(offenesPanel()), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(laufenBis([&] { return !ergebnis.aufrufe.empty(); }));
+  EXPECT_EQ(ergebnis.aufrufe, (std::vector<std::vector<std::string>>{{(ordner / "ziel").string()}}));
+
+  rueckfrage->panelZeigen(panel, ergebnis.rueckruf());
+  ASSERT_TRUE(laufenBis([] { return offenesPanel() != nullptr; }));
+  gtk_window_close(GTK_WINDOW(offenesPanel()));
+  ASSERT_TRUE(laufenBis([&] { return ergebnis.aufrufe.size() == 2; }));
+  EXPECT_TRUE(ergebnis.aufrufe[1].empty());
+  EXPECT_TRUE(laufenBis([] { return offenesPanel() == nullptr; }));
+  laufenBis([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(ergebnis.aufrufe.size(), 2u);
 }
 
 TEST(X11FreigabenWayland, AWaylandSessionCannotShowTheScreenButCanStillControl) {

@@ -26,6 +26,7 @@ void linuxEinrichten() {
   Zwischenablage::einsetzen(gtkZwischenablage());
   Bildquelle::einsetzen(x11Bildquelle());
   Netzzugang::einsetzen(linuxNetzzugang());
+  Webzugang::einsetzen(curlWebzugang());
   Vorgaben::einsetzen(standardVorgaben());
   Geheimnisse::einsetzen(secretServiceGeheimnisse());
   Rueckfrage::einsetzen(gtkRueckfrage());

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <string>
+#include <vector>
 
 #include "plattform/arbeitsplatz.h"
 #include "plattform/bildquelle.h"
@@ -17,6 +18,7 @@
 #include "plattform/rueckfrage.h"
 #include "plattform/tonsystem.h"
 #include "plattform/transport.h"
+#include "plattform/webzugang.h"
 #include "plattform/zwischenablage.h"
 
 namespace vyn {
@@ -54,5 +56,9 @@ std::shared_ptr<Geheimnisse> secretServiceGeheimnisse();
 std::shared_ptr<Bildquelle> x11Bildquelle(std::string anzeige = {}, bool geteilterSpeicher = true);
 // TCP and TLS connections and the TCP listener over POSIX sockets and OpenSSL.
 std::shared_ptr<Netzzugang> linuxNetzzugang();
+// HTTPS requests through libcurl. `verbindenZu` is for tests only: entries "host:port:ziel:zielport"
+// send the connections for host:port to another address while the host name stays what TLS checks
+// (its name in the handshake and against the certificate) and what the caller sees.
+std::shared_ptr<Webzugang> curlWebzugang(std::vector<std::string> verbindenZu = {});
 
 }  // namespace vyn

@@ -16,6 +16,7 @@ class XdgPfade final : public Pfade {
   std::filesystem::path dokumente() const override { return besonders(G_USER_DIRECTORY_DOCUMENTS, "Documents"); }
   std::filesystem::path downloads() const override { return besonders(G_USER_DIRECTORY_DOWNLOAD, "Downloads"); }
   std::filesystem::path bilder() const override { return besonders(G_USER_DIRECTORY_PICTURES, "Pictures"); }
+  std::filesystem::path zwischenspeicher() const override { return g_get_user_cache_dir(); }
 
  private:
   static std::filesystem::path besonders(GUserDirectory art, const char* ersatz) {

@@ -54,14 +54,60 @@ struct SchwacherDialog {
 
 void geberFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Antwortgeber>(static_cast<Antwortgeber*>(daten)); }
 
-// The callback of one file panel, owned by the panel's signal handler and released with it.
-struct Waehler {
-  std::function<void(std::vector<std::string>)> gewaehlt;
+// One open panel: what its caller asked for and the callback it owes, owned by the panel's response
+// handler and released with the panel.
+struct PanelLauf {
+  Panel panel;
+  std::function<void(std::vector<std::string>)> fertig;
 };
 
-void gewaehltAntwort(GtkDialog* dialog, gint antwort, gpointer daten) {
-  auto* waehler = static_cast<Waehler*>(daten);
-  auto aufruf = std::exchange(waehler->gewaehlt, nullptr);
+bool endetMitKlein(const std::string& name, const std::string& endung) {
+  return name.size() >= endung.size() &&
+         g_ascii_strncasecmp(name.c_str() + name.size() - endung.size(), endung.c_str(), endung.size()) == 0;
+}
+
+// "*.zip" as "*.[zZ][iI][pP]": GTK matches patterns with case, the user's files come in either.
+std::string ohneGrossKlein(const std::string& muster) {
+  std::string aus;
+  for (char z : muster) {
+    if (g_ascii_isalpha(z)) {
+      aus += '[';
+      aus += g_ascii_tolower(z);
+      aus += g_ascii_toupper(z);
+      aus += ']';
+    } else {
+      aus += z;
+    }
+  }
+  return aus;
+}
+
+gboolean nochmalBestaetigen(gpointer daten) {
+  auto* dialog = static_cast<GtkDialog*>(daten);
+  if (gtk_widget_get_visible(GTK_WIDGET(dialog))) gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+  g_object_unref(dialog);
+  return G_SOURCE_REMOVE;
+}
+
+// Gives the name its ending; true when the name had to change. The panel then confirms anew, so its
+// question about an existing file is asked for the name that will be written.
+bool endungErgaenzen(GtkDialog* dialog, const std::string& endung) {
+  auto* waehler = GTK_FILE_CHOOSER(dialog);
+  gchar* roh = gtk_file_chooser_get_current_name(waehler);
+  const std::string name = roh ? roh : "";
+  g_free(roh);
+  if (name.empty() || endetMitKlein(name, endung)) return false;
+  gtk_file_chooser_set_current_name(waehler, (name + endung).c_str());
+  g_idle_add(nochmalBestaetigen, g_object_ref(dialog));
+  return true;
+}
+
+void panelAntwort(GtkDialog* dialog, gint antwort, gpointer daten) {
+  auto* lauf = static_cast<PanelLauf*>(daten);
+  if (antwort == GTK_RESPONSE_ACCEPT && lauf->panel.art == PanelArt::sichern && !lauf->panel.endung.empty() &&
+      endungErgaenzen(dialog, lauf->panel.endung)) {
+    return;
+  }
   std::vector<std::string> pfade;
   if (antwort == GTK_RESPONSE_ACCEPT) {
     GSList* liste = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -71,11 +117,29 @@ void gewaehltAntwort(GtkDialog* dialog, gint antwort, gpointer daten) {
     }
     g_slist_free(liste);
   }
+  // The callback is taken before the panel goes, since destroying it releases `lauf`.
+  auto aufruf = std::exchange(lauf->fertig, nullptr);
   gtk_widget_destroy(GTK_WIDGET(dialog));
-  if (aufruf && antwort == GTK_RESPONSE_ACCEPT && !pfade.empty()) aufruf(std::move(pfade));
+  if (aufruf) aufruf(std::move(pfade));
 }
 
-void waehlerFreigeben(gpointer daten, GClosure*) { std::unique_ptr<Waehler>(static_cast<Waehler*>(daten)); }
+// A panel that goes without an answer (its parent window was destroyed) still tells its caller.
+void panelFreigeben(gpointer daten, GClosure*) {
+  std::unique_ptr<PanelLauf> lauf(static_cast<PanelLauf*>(daten));
+  if (lauf->fertig) std::exchange(lauf->fertig, nullptr)({});
+}
+
+GtkFileChooserAction aktion(PanelArt art) {
+  switch (art) {
+    case PanelArt::sichern:
+      return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case PanelArt::ordner:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case PanelArt::oeffnen:
+      break;
+  }
+  return GTK_FILE_CHOOSER_ACTION_OPEN;
+}
 
 // GTK message dialogs. The texts go in through "%s", so a peer's name with angle brackets or
 // ampersands shows as it is and can never become markup.
@@ -124,22 +188,37 @@ class GtkRueckfrage final : public Rueckfrage {
     };
   }
 
-  void dateienWaehlen(std::string knopf, std::string abbrechenText,
-                      std::function<void(std::vector<std::string>)> gewaehlt) override {
+  void panelZeigen(Panel panel, std::function<void(std::vector<std::string>)> fertig) override {
     nurHauptthread();
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(programmName, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-                                                    nullptr);
+    const std::string titel = panel.titel.empty() ? programmName : panel.titel;
+    GtkWidget* dialog = gtk_file_chooser_dialog_new(titel.c_str(), nullptr, aktion(panel.art), nullptr, nullptr);
+    auto* waehler = GTK_FILE_CHOOSER(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), TRUE);
-    gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);
-    GtkWidget* abbrechen = gtk_dialog_add_button(GTK_DIALOG(dialog), abbrechenText.c_str(),
-                                                 GTK_RESPONSE_CANCEL);
-    GtkWidget* senden = gtk_dialog_add_button(GTK_DIALOG(dialog), knopf.c_str(), GTK_RESPONSE_ACCEPT);
+    if (panel.eltern) {
+      gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(panel.eltern));
+      gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    }
+    gtk_file_chooser_set_local_only(waehler, TRUE);
+    gtk_file_chooser_set_select_multiple(waehler, panel.art == PanelArt::oeffnen && panel.mehrere);
+    for (const auto& f : panel.filter) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& m : f.muster) gtk_file_filter_add_pattern(filter, ohneGrossKlein(m).c_str());
+      gtk_file_chooser_add_filter(waehler, filter);  // takes the floating reference
+    }
+    if (!panel.startordner.empty()) gtk_file_chooser_set_current_folder(waehler, panel.startordner.c_str());
+    if (panel.art == PanelArt::sichern) {
+      gtk_file_chooser_set_do_overwrite_confirmation(waehler, panel.ueberschreibenFragen);
+      if (!panel.vorschlag.empty()) gtk_file_chooser_set_current_name(waehler, panel.vorschlag.c_str());
+    }
+    GtkWidget* abbrechen = gtk_dialog_add_button(GTK_DIALOG(dialog), panel.abbrechen.c_str(), GTK_RESPONSE_CANCEL);
+    GtkWidget* knopf = gtk_dialog_add_button(GTK_DIALOG(dialog), panel.knopf.c_str(), GTK_RESPONSE_ACCEPT);
+    // Button labels are ours; without mnemonics an underscore in a translation stays a character.
     gtk_button_set_use_underline(GTK_BUTTON(abbrechen), FALSE);
-    gtk_button_set_use_underline(GTK_BUTTON(senden), FALSE);
+    gtk_button_set_use_underline(GTK_BUTTON(knopf), FALSE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    auto geber = std::make_unique<Waehler>(Waehler{std::move(gewaehlt)});
-    g_signal_connect_data(dialog, "response", G_CALLBACK(gewaehltAntwort), geber.release(), waehlerFreigeben,
+    auto lauf = std::make_unique<PanelLauf>(PanelLauf{std::move(panel), std::move(fertig)});
+    g_signal_connect_data(dialog, "response", G_CALLBACK(panelAntwort), lauf.release(), panelFreigeben,
                           static_cast<GConnectFlags>(0));
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));

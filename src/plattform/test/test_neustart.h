@@ -1,4 +1,5 @@
-// Records relaunches and process ends instead of running them, for tests.
+// Records relaunches and process ends instead of running them, for tests. The test reads what it
+// recorded once the thread that relaunched (the main thread or an install's worker) is done.
 #pragma once
 
 #include <filesystem>
@@ -10,8 +11,9 @@ namespace vyn {
 
 class TestNeustart final : public Neustart {
  public:
-  bool nachEndeStarten(const std::filesystem::path& programm) override {
+  bool nachEndeStarten(const std::filesystem::path& programm, std::chrono::milliseconds warten) override {
     gestartet.push_back(programm);
+    wartezeiten.push_back(warten);
     schritte.push_back("starten");
     return startGelingt;
   }
@@ -19,6 +21,7 @@ class TestNeustart final : public Neustart {
 
   bool startGelingt = true;
   std::vector<std::filesystem::path> gestartet;
+  std::vector<std::chrono::milliseconds> wartezeiten;
   std::vector<std::string> schritte;
 };
 

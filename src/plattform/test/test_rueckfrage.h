@@ -28,8 +28,8 @@ class TestRueckfrage final : public Rueckfrage {
       frage.zurueckgenommen = true;
     };
   }
-  void dateienWaehlen(std::string knopf, std::string, std::function<void(std::vector<std::string>)> gewaehlt) override {
-    waehlen.push_back({std::move(knopf), std::move(gewaehlt)});
+  void panelZeigen(Panel panel, std::function<void(std::vector<std::string>)> fertig) override {
+    waehlen.push_back({std::move(panel), std::move(fertig)});
   }
 
   // Answers the question with that number (in the order asked), as a click on a button would.
@@ -38,9 +38,15 @@ class TestRueckfrage final : public Rueckfrage {
     if (antwort) antwort(ja);
   }
 
+  // Closes the panel with that number (in the order shown) with these paths; none cancels it.
+  void waehle(std::size_t nummer, std::vector<std::string> pfade) {
+    auto fertig = std::exchange(waehlen.at(nummer).fertig, nullptr);
+    if (fertig) fertig(std::move(pfade));
+  }
+
   struct Wahl {
-    std::string knopf;
-    std::function<void(std::vector<std::string>)> gewaehlt;
+    Panel panel;
+    std::function<void(std::vector<std::string>)> fertig;
   };
 
   std::vector<Gestellt> gestellt;

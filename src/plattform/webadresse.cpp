@@ -1,0 +1,74 @@
+#include "plattform/webadresse.h"
+
+#include <glib.h>
+
+#include <memory>
+
+namespace vyn {
+
+namespace {
+
+struct UriLoeschen {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using Uri = std::unique_ptr<GUri, UriLoeschen>;
+
+constexpr auto uriArt = static_cast<GUriFlags>(G_URI_FLAGS_ENCODED_PATH | G_URI_FLAGS_ENCODED_QUERY |
+                                               G_URI_FLAGS_ENCODED_FRAGMENT);
+
+std::optional<Webadresse> ausUri(const Uri& uri, std::string_view text) {
+  if (!uri) return std::nullopt;
+  const char* host = g_uri_get_host(uri.get());
+  if (!host || !*host) return std::nullopt;
+  Webadresse adresse;
+  // GLib lower-cases the scheme; the one written is the text up to the first colon.
+  const auto doppelpunkt = text.find(':');
+  if (doppelpunkt == std::string_view::npos) return std::nullopt;
+  adresse.schema = std::string(text.substr(0, doppelpunkt));
+  adresse.host = host;
+  if (const int port = g_uri_get_port(uri.get()); port > 0) adresse.port = static_cast<std::uint16_t>(port);
+  const std::string pfad = g_uri_get_path(uri.get());
+  adresse.pfad = pfad.empty() ? "/" : pfad;
+  if (const char* abfrage = g_uri_get_query(uri.get())) adresse.abfrage = abfrage;
+  return adresse;
+}
+
+}  // namespace
+
+std::optional<Webadresse> Webadresse::lesen(std::string_view text) {
+  // A NUL would end the text early for the parser; what it dropped would be what another one reads.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string kopie(text);
+  return ausUri(Uri(g_uri_parse(kopie.c_str(), uriArt, nullptr)), kopie);
+}
+
+std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::string_view verweis) {
+  if (verweis.empty() || verweis.find('\0') != std::string_view::npos) return std::nullopt;
+  const std::string kopie(verweis);
+  const Uri basisUri(g_uri_parse(basis.text().c_str(), uriArt, nullptr));
+  if (!basisUri) return std::nullopt;
+  const Uri ziel(g_uri_parse_relative(basisUri.get(), kopie.c_str(), uriArt, nullptr));
+  if (!ziel) return std::nullopt;
+  // A relative reference keeps the base's scheme as the base wrote it.
+  char* absolut = g_uri_to_string(ziel.get());
+  std::string text = absolut ? absolut : "";
+  g_free(absolut);
+  if (g_uri_peek_scheme(kopie.c_str()) == nullptr) {
+    const auto doppelpunkt = text.find(':');
+    if (doppelpunkt != std::string::npos) text = basis.schema + text.substr(doppelpunkt);
+    return ausUri(ziel, text);
+  }
+  return ausUri(ziel, kopie);
+}
+
+std::string Webadresse::text() const {
+  std::string t = schema + "://";
+  // An IPv6 address needs its brackets back.
+  t += host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (port) t += ":" + std::to_string(*port);
+  t += pfad;
+  if (abfrage) t += "?" + *abfrage;
+  return t;
+}
+
+}  // namespace vyn
