@@ -1,7 +1,11 @@
 #include "basis/text.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <memory>
 
 namespace vyn {
 
@@ -28,6 +32,25 @@ std::string utf8Ersetzen(std::string_view bytes) {
     }
   });
   return ergebnis;
+}
+
+bool gueltigesUtf8(std::string_view text) {
+  bool gueltig = true;
+  zeichenweise(text, [&](int32_t c, std::string_view) { gueltig = gueltig && c >= 0; });
+  return gueltig;
+}
+
+std::size_t graphemZahl(std::string_view text) {
+  // Invalid bytes become U+FFFD on the way in, one character each.
+  const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> grenzen(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !grenzen) return static_cast<std::size_t>(unicode.countChar32());
+  grenzen->setText(unicode);
+  std::size_t zahl = 0;
+  grenzen->first();
+  while (grenzen->next() != icu::BreakIterator::DONE) ++zahl;
+  return zahl;
 }
 
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg) {

@@ -1,6 +1,7 @@
 // Small text helpers shared across the program.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +23,11 @@ std::string leerzeichenBeschneiden(std::string_view text);
 // The same, and line breaks (LF, VT, FF, CR, NEL, line and paragraph separators) go too.
 std::string leerraumBeschneiden(std::string_view text);
 
+// Whether the bytes are valid UTF-8 throughout.
+bool gueltigesUtf8(std::string_view text);
+// The number of user-perceived characters (extended grapheme clusters): a letter with its combining
+// marks, an emoji sequence or a CR LF counts once. Invalid sequences count one character each.
+std::size_t graphemZahl(std::string_view text);
 // Splits at every `trenner`; `leereWeg` drops empty fields.
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg);
 

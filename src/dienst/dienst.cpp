@@ -520,6 +520,14 @@ void Dienst::anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const st
 
 void Dienst::anfrageBeantworten(bool ja) { anfrageBeantworten(ja, nullptr); }
 
+void Dienst::trennen() {
+  auto laufend = sitzung();
+  if (!laufend) return;
+  laufend->verbindung().senden(NachrichtenArt::sitzungEnde);
+  // The session is held until its connection is closed, so the connection outlives the close.
+  Pool::gemeinsam().einreihen([laufend] { laufend->verbindung().schliessen(); });
+}
+
 void Dienst::anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur) {
   nurHauptthread();
   std::shared_ptr<OffeneAnfrage> offen;

@@ -145,6 +145,11 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // The one way a pending prompt is answered (main page, help window, alert); main thread. It sets the
   // answer, clears `anfrage`, then wakes the waiting connection.
   void anfrageBeantworten(bool ja);
+  // Ends the running session from this side (main page, status menu, help window, an update's
+  // install): the helper gets `sitzungEnde`, then the connection closes on the global queue, since
+  // closing waits up to half a second for that last message. The session thread sees the closed
+  // connection and ends the session. Nothing without a session. Main thread.
+  void trennen();
 
   // Permissions, notices, relaunch and keep-awake; main thread unless said otherwise.
   void bildschirmFreigeben();

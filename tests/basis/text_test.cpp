@@ -33,5 +33,29 @@ TEST(Text, WhiteSpaceTrimmingAlsoTakesLineBreaks) {
   for (const auto& [ein, aus] : faelle) EXPECT_EQ(leerraumBeschneiden(ein), aus) << ein;
 }
 
+TEST(Text, UserPerceivedCharactersAreGraphemeClusters) {
+  const std::pair<const char*, std::size_t> faelle[] = {
+      {"", 0},
+      {"abcdefg", 7},
+      // Seven letters, each with two combining marks: 21 code points, 7 characters.
+      {"a\u0301\u0308b\u0301\u0308c\u0301\u0308d\u0301\u0308e\u0301\u0308f\u0301\u0308g\u0301\u0308", 7},
+      {"a\u0301\u0308b\u0301\u0308c\u0301\u0308d\u0301\u0308e\u0301\u0308f\u0301\u0308g\u0301\u0308h\u0301", 8},
+      {"\U0001F469\u200D\U0001F4BB", 1},  // one emoji joined from two
+      {"\U0001F1E9\U0001F1EA", 1},        // a flag from two regional indicators
+      {"\r\n", 1},
+      {"\xff\xfe", 2},  // every invalid byte counts on its own
+  };
+  for (const auto& [text, zahl] : faelle) EXPECT_EQ(graphemZahl(text), zahl) << text;
+}
+
+TEST(Text, Utf8ValidityLooksAtEveryByte) {
+  EXPECT_TRUE(gueltigesUtf8(""));
+  EXPECT_TRUE(gueltigesUtf8("Grüße \U0001F600"));
+  EXPECT_FALSE(gueltigesUtf8("ab\xff"));
+  EXPECT_FALSE(gueltigesUtf8("\xc3"));            // cut short
+  EXPECT_FALSE(gueltigesUtf8("\xed\xa0\x80"));    // a surrogate
+  EXPECT_FALSE(gueltigesUtf8("\xc0\xaf"));        // overlong
+}
+
 }  // namespace
 }  // namespace vyn

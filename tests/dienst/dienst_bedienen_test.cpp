@@ -588,6 +588,16 @@ TEST_F(DienstSitzung, ChatLinesAreTrimmedSentAndListedOnlyWhileASessionRuns) {
   EXPECT_EQ(dienst->chat().size(), 3u);
 }
 
+TEST_F(DienstSitzung, DisconnectingTellsTheHelperBeforeTheConnectionCloses) {
+  dienst->trennen();  // no session: nothing to end, nothing breaks
+  oeffnen();
+  dienst->trennen();
+  EXPECT_EQ(empfangen(NachrichtenArt::sitzungEnde), std::optional<std::string>(""));
+  // Then the connection is gone: nothing more arrives, and the helper's next read ends at once.
+  EXPECT_FALSE(helfer.v->lesen(5s));
+  sitzungBeenden();
+}
+
 TEST_F(DienstSitzung, ChosenFilesGoToTheSessionThatRanWhenThePanelOpened) {
   dienst->dateiWaehlen();
   EXPECT_TRUE(rueckfrage.waehlen.empty());  // no session, no panel

@@ -82,7 +82,9 @@ class Programm final {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::string pfad = VYN_REMOTE_PROGRAMM;
-    char* argv[] = {pfad.data(), nullptr};
+    // Nobody looks at the private display: the program shows ID and password on its output.
+    std::string imTerminal = "--im-terminal";
+    char* argv[] = {pfad.data(), imTerminal.data(), nullptr};
     const int fehler = ::posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&aktionen);
     ::close(rohr[1]);
