@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "basis/netz.h"
+#include "vyn/bau.h"
 
 namespace vyn {
 
@@ -135,6 +136,13 @@ void Fernzugang::beenden() {
   std::unique_lock lock(kanalSperre_);
   for (auto* kanal : rufKanaele_) kanal->schliessen();
   rufeFertig_.wait(lock, [&] { return offeneRufe_ == 0; });
+}
+
+std::string Fernzugang::adresse(const Vorgaben& vorgaben) {
+  auto adresse = vorgaben.text("server");
+  // An empty entry names no relay; the built-in one stands in, as it does for the cloud link.
+  if (adresse && !adresse->empty()) return *adresse;
+  return std::string(bau::relaisHost) + ":" + std::to_string(bau::relaisPort);
 }
 
 bool Fernzugang::schreiben(Kanal& kanal, const json& nachricht) {

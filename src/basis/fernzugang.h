@@ -34,6 +34,7 @@
 #include "basis/json.h"
 #include "basis/kanal.h"
 #include "plattform/uhr.h"
+#include "plattform/vorgaben.h"
 
 namespace vyn {
 
@@ -106,6 +107,10 @@ class Fernzugang final : public std::enable_shared_from_this<Fernzugang> {
   // channel, a short body, or a length outside 1 to `maxRahmen`; the last one leaves the channel open.
   // A body that is not a JSON object gives an empty object.
   static std::optional<json> lesen(Kanal& kanal, Dauer zeit);
+
+  // The relay that both the registration and the helper side use: the user default "server" of
+  // `vorgaben` when it is a text that is not empty, else the built-in relay (its host, port 47820).
+  static std::string adresse(const Vorgaben& vorgaben);
 
  private:
   // A sleep on the clock that another thread can cut short.

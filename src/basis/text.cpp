@@ -21,6 +21,14 @@ void zeichenweise(std::string_view text, const std::function<void(int32_t, std::
   }
 }
 
+std::string dezimalziffern(std::string_view text) {
+  std::string ergebnis;
+  zeichenweise(text, [&](int32_t c, std::string_view) {
+    if (c >= 0 && u_charType(c) == U_DECIMAL_DIGIT_NUMBER) ergebnis += static_cast<char>('0' + u_charDigitValue(c));
+  });
+  return ergebnis;
+}
+
 std::string utf8Ersetzen(std::string_view bytes) {
   std::string ergebnis;
   ergebnis.reserve(bytes.size());

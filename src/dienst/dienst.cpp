@@ -272,10 +272,7 @@ void Dienst::aufHauptSpaeter(Uhr::Dauer dauer, std::function<void(Dienst&)> arbe
 
 std::string Dienst::relaisAdresse() const {
   if (werte_.relaisAdresse) return *werte_.relaisAdresse;
-  auto adresse = Vorgaben::gemeinsam().text("server");
-  // An empty entry names no relay; the built-in one stands in, as it does for the cloud link.
-  if (adresse && !adresse->empty()) return *adresse;
-  return std::string(bau::relaisHost) + ":" + std::to_string(bau::relaisPort);
+  return Fernzugang::adresse(Vorgaben::gemeinsam());
 }
 
 std::string Dienst::rechnername() const { return werte_.rechnername ? *werte_.rechnername : Rechner::name(); }

@@ -40,7 +40,8 @@ std::vector<json> monitoreLesen(const json& hallo) {
 
 }  // namespace
 
-HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& angaben) {
+HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& angaben,
+                        const std::optional<std::string>& erwarteteId) {
   HelferErgebnis ergebnis;
   ergebnis.adresse = angaben.adresse;
   const auto scheitern = [&](std::string wort) {
@@ -58,6 +59,10 @@ HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& ang
   ergebnis.name = Json::zeichen(daten, Handschlag::Begruessung::name).oder("?");
   ergebnis.typ = Json::zeichen(daten, Handschlag::Begruessung::typ).oder("windows");
   ergebnis.id = Json::zeichen(daten, Handschlag::Begruessung::id).oder("");
+  if (erwarteteId && !ergebnis.id.empty() && ergebnis.id != *erwarteteId) {
+    ergebnis.andereId = true;
+    return scheitern("protokoll");
+  }
 
   // A host that offers a key always gets the key exchange; only a LAN host that offers none is
   // served in the clear.

@@ -39,6 +39,9 @@ struct HelferErgebnis final {
   std::vector<json> monitore;
   // How the host was reached: the IPv4 address for a direct connection, "Internet" through the relay.
   std::string adresse;
+  // The host announced another device ID than the one asked for (the failure is then "protokoll"):
+  // an address that now belongs to another device, which never got the proof.
+  bool andereId = false;
 };
 
 namespace Helfer {
@@ -63,10 +66,15 @@ struct Angaben {
 };
 
 // Runs the helper side of the login on `v`. On success the result holds `v`, open; on every failure
-// `v` has been closed and the result carries the code word: "protokoll" (no usable greeting, or a host
-// key that fails), "veraltet" (a relayed host that offers no key), "keineAntwort" (no answer to the
-// login), the host's own refusal word, or "nein".
-HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& angaben);
+// `v` has been closed and the result carries the code word: "protokoll" (no usable greeting, a host
+// key that fails, or another device than `erwarteteId`, marked by `andereId`), "veraltet" (a relayed
+// host that offers no key), "keineAntwort" (no answer to the login), the host's own refusal word, or
+// "nein".
+// `erwarteteId` is the device ID asked for, when the target was one: a host that announces another
+// non-empty ID is left before the proof leaves, so a stale address never learns a login meant for
+// another device.
+HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& angaben,
+                        const std::optional<std::string>& erwarteteId = std::nullopt);
 
 // True when `text` holds a "." and is, as a whole, a dotted IPv4 address (four decimal numbers 0 to
 // 255). No trimming.

@@ -51,7 +51,8 @@ HelferErgebnis ueberServer(std::string_view server, std::string_view id, std::st
   if (zugang.kanal) {
     auto verbindung = Verbindung::erstellen(std::move(zugang.kanal), true);
     return anmelden(verbindung, Angaben{std::string(passwort), std::string(anzeigename), std::string(eigeneId),
-                                        std::string(design), "Internet"});
+                                        std::string(design), "Internet"},
+                    std::string(id));
   }
   const auto grund = zugang.grund.value_or(std::string(serverFehler));
   const bool bekannt = std::find(durchgereicht.begin(), durchgereicht.end(), grund) != durchgereicht.end();

@@ -31,6 +31,7 @@ class Systemuhr final : public Uhr {
   }
 
   Zeitpunkt jetzt() const override { return std::chrono::steady_clock::now(); }
+  Wandzeit wandzeit() const override { return std::chrono::system_clock::now(); }
 
   void schlafen(Dauer dauer) override { std::this_thread::sleep_for(dauer); }
 
@@ -82,6 +83,19 @@ class Systemuhr final : public Uhr {
 };
 
 }  // namespace
+
+namespace {
+
+template <typename Einheit>
+std::uint64_t seit1970(Uhr::Wandzeit t) {
+  const auto n = std::chrono::duration_cast<Einheit>(t.time_since_epoch()).count();
+  return n > 0 ? static_cast<std::uint64_t>(n) : 0;
+}
+
+}  // namespace
+
+std::uint64_t Uhr::msSeit1970() const { return seit1970<std::chrono::milliseconds>(wandzeit()); }
+std::uint64_t Uhr::sekundenSeit1970() const { return seit1970<std::chrono::seconds>(wandzeit()); }
 
 std::shared_ptr<Uhr> systemuhr() { return std::make_shared<Systemuhr>(); }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -15,10 +16,17 @@ class Uhr {
   static constexpr const char* dienstName = "Uhr";
   using Zeitpunkt = std::chrono::steady_clock::time_point;
   using Dauer = std::chrono::steady_clock::duration;
+  using Wandzeit = std::chrono::system_clock::time_point;
 
   virtual ~Uhr() = default;
 
   virtual Zeitpunkt jetzt() const = 0;
+  // The calendar time, for what leaves the process as a date or a time stamp (a peer's ping, a
+  // server's record); it may jump when the system time is set. Time limits use `jetzt`.
+  virtual Wandzeit wandzeit() const = 0;
+  // `wandzeit` in whole milliseconds and seconds since 1970, cut toward zero; 0 before 1970.
+  std::uint64_t msSeit1970() const;
+  std::uint64_t sekundenSeit1970() const;
   // Blocks the calling thread for the given time.
   virtual void schlafen(Dauer dauer) = 0;
   // Runs `ausloesen` once, on a thread of the clock's, after `dauer`; it should only hand work on

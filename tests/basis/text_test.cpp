@@ -57,5 +57,18 @@ TEST(Text, Utf8ValidityLooksAtEveryByte) {
   EXPECT_FALSE(gueltigesUtf8("\xc0\xaf"));        // overlong
 }
 
+TEST(Text, DecimalDigitsOfAnyScriptCountByValueOtherNumbersGo) {
+  const std::pair<const char*, const char*> faelle[] = {
+      {"123 456 789", "123456789"},
+      {"123-456-789", "123456789"},
+      {"١٢٣", "123"},        // Arabic-Indic
+      {"४５𝟎", "450"},    // Devanagari, full-width, mathematical bold
+      {"1½2²3Ⅷ", "123"},     // one half, superscript two, Roman eight
+      {"12ÿ" "3", "123"},
+      {"", ""},
+  };
+  for (const auto& [ein, aus] : faelle) EXPECT_EQ(dezimalziffern(ein), aus) << ein;
+}
+
 }  // namespace
 }  // namespace vyn

@@ -1,16 +1,14 @@
 #include "test_betrachter.h"
 
 #include <pthread.h>
-#include <turbojpeg.h>
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
 #include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <algorithm>
+
+#include "basis/medien_griffe.h"
 
 namespace vyn::test {
 
@@ -31,22 +29,6 @@ std::uint64_t msSeit1970() {
 }
 
 void fadenName(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
-
-struct TjFrei {
-  void operator()(void* h) const { tjDestroy(h); }
-};
-struct KontextFrei {
-  void operator()(AVCodecContext* k) const { avcodec_free_context(&k); }
-};
-struct PaketFrei {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct RahmenFrei {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct SwsFrei {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 }  // namespace
 
@@ -128,11 +110,11 @@ class TestBetrachter::Dekodierer {
     return b;
   }
 
-  std::unique_ptr<void, TjFrei> jpeg_;
-  std::unique_ptr<AVCodecContext, KontextFrei> kontext_;
-  std::unique_ptr<AVPacket, PaketFrei> paket_{av_packet_alloc()};
-  std::unique_ptr<AVFrame, RahmenFrei> rahmen_{av_frame_alloc()};
-  std::unique_ptr<SwsContext, SwsFrei> wandler_;
+  TjGriff jpeg_;
+  AvKontext kontext_;
+  AvPaket paket_{av_packet_alloc()};
+  AvRahmen rahmen_{av_frame_alloc()};
+  SwsKontext wandler_;
   bool offen_ = false;
   bool sps_ = false;
   bool pps_ = false;

@@ -61,6 +61,9 @@ struct HostFall {
   std::string id{};
   std::string benutzer{};
   json monitore = json::array();
+  // The device ID the helper asks for, when it asks for one.
+  std::optional<std::string> erwartet{};
+  bool andereId = false;
 };
 
 const std::string annasGruss = R"({"name":"Anna","typ":"mac","id":"123456789","version":"1","programm":"x","schluessel":"$S"})";
@@ -118,6 +121,14 @@ const HostFall hostFaelle[] = {
     {.was = "chat line where the answer belongs", .gruss = annasGruss, .antwort = R"({"ok":true})",
      .antwortArt = Art::chatText, .fehler = "keineAntwort", .tausch = true, .name = "Anna", .typ = "mac",
      .id = "123456789"},
+    {.was = "another device than the one asked for never gets the proof", .gruss = annasGruss,
+     .fehler = "protokoll", .name = "Anna", .typ = "mac", .id = "123456789", .erwartet = "111222333",
+     .andereId = true},
+    {.was = "the device asked for", .ueberServer = true, .gruss = annasGruss, .antwort = R"({"ok":true})",
+     .tausch = true, .name = "Anna", .typ = "mac", .id = "123456789", .monitore = einMonitor,
+     .erwartet = "123456789"},
+    {.was = "a host that names no ID is taken", .gruss = R"({"name":"Anna","schluessel":"$S"})",
+     .antwort = R"({"ok":true})", .tausch = true, .name = "Anna", .monitore = einMonitor, .erwartet = "111222333"},
     {.was = "no answer", .gruss = annasGruss, .antwort = std::nullopt, .fehler = "keineAntwort", .tausch = true,
      .name = "Anna", .typ = "mac", .id = "123456789"},
 };
@@ -137,7 +148,8 @@ TEST(Helfer, LoginAgainstAScriptedHost) {
     TestZeit zeit;
     Leitung leitung(fall.ueberServer);
     const auto adresse = fall.ueberServer ? "Internet" : "192.168.1.20";
-    auto ergebnis = std::async(std::launch::async, [&] { return Helfer::anmelden(leitung.helfer, angaben(adresse)); });
+    auto ergebnis = std::async(std::launch::async,
+                               [&] { return Helfer::anmelden(leitung.helfer, angaben(adresse), fall.erwartet); });
 
     const Schluesseltausch tausch;
     const Bytes g = tausch.oeffentlich();
@@ -200,6 +212,7 @@ TEST(Helfer, LoginAgainstAScriptedHost) {
     EXPECT_EQ(e.benutzer, fall.benutzer);
     EXPECT_EQ(json(e.monitore), fall.monitore);
     EXPECT_EQ(e.adresse, adresse);
+    EXPECT_EQ(e.andereId, fall.andereId);
     if (fall.fehler) {
       EXPECT_FALSE(e.v);
       EXPECT_FALSE(leitung.helfer->kanal().offen());

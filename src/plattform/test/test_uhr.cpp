@@ -7,6 +7,16 @@ Uhr::Zeitpunkt TestUhr::jetzt() const {
   return jetzt_;
 }
 
+Uhr::Wandzeit TestUhr::wandzeit() const {
+  std::scoped_lock lock(sperre_);
+  return Wandzeit(std::chrono::duration_cast<Wandzeit::duration>(jetzt_.time_since_epoch()) + wandVersatz_);
+}
+
+void TestUhr::wandzeitSetzen(Wandzeit t) {
+  std::scoped_lock lock(sperre_);
+  wandVersatz_ = t.time_since_epoch() - std::chrono::duration_cast<Wandzeit::duration>(jetzt_.time_since_epoch());
+}
+
 void TestUhr::schlafen(Dauer dauer) {
   std::unique_lock lock(sperre_);
   const auto ziel = jetzt_ + dauer;

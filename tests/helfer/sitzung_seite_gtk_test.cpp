@@ -1,0 +1,387 @@
+// The viewer page in the real engine on a private X display: its picture loop against a window that
+// serves fixture pictures, and the viewer window with its page (start object, a host name that is
+// markup, a quality change reaching the host, the end text). What the page shows is read back through
+// the clipboard bridge, the page's one way out besides its commands.
+#include <gtest/gtest.h>
+// After the test framework: Xlib's macros (None, Status) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "basis/leitung.h"
+#include "dienst/jpeg.h"
+#include "dienst/video_kodierer.h"
+#include "fenster/web_fenster.h"
+#include "glib_warten.h"
+#include "gtk_anzeige.h"
+#include "helfer/sitzungsfenster.h"
+#include "basis/protokoll.h"
+#include "plattform/bildquelle.h"
+#include "plattform/datei.h"
+#include "plattform/linux/bildwandler.h"
+#include "plattform/linux/hauptschleife_glib.h"
+#include "plattform/linux/linux_dienste.h"
+#include "plattform/linux/web_ansicht_webkit.h"
+#include "plattform/ressourcen.h"
+#include "testordner.h"
+#include "xclip.h"
+
+namespace vyn {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::laufenBis;
+
+// A solid picture as JPEG.
+Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
+  for (std::size_t i = 0; i < pixel.size(); i += 4) {
+    pixel[i] = b;
+    pixel[i + 1] = g;
+    pixel[i + 2] = r;
+    pixel[i + 3] = 255;
+  }
+  Bild bild;
+  bild.breite = breite;
+  bild.hoehe = hoehe;
+  bild.ebene[0] = pixel.data();
+  bild.zeilenlaenge[0] = breite * 4;
+  return JpegKodierer().kodieren(bild, 95).value_or(Bytes{});
+}
+
+// A key frame of one colour from the host's own encoder: the payload of message 12.
+Bytes einfarbigH264(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
+  for (std::size_t i = 0; i < pixel.size(); i += 4) {
+    pixel[i] = b;
+    pixel[i + 1] = g;
+    pixel[i + 2] = r;
+  }
+  Bildvorrat vorrat(Bildformat::nv12, breite, hoehe, 1);
+  auto bild = vorrat.nehmen();
+  Bildwandler::erstellen(breite, hoehe, Bildformat::nv12, breite, hoehe)->wandeln(pixel.data(), breite * 4, *bild);
+  return VideoKodierer::erstellen(breite, hoehe, 2'000'000, 30)->kodieren(*bild, true).value_or(Bytes{});
+}
+
+// The colour of the screen at a point, as 0xRRGGBB.
+std::uint32_t farbeAm(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 0;
+  XImage* bild = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  std::uint32_t farbe = bild ? static_cast<std::uint32_t>(XGetPixel(bild, 0, 0)) & 0xffffff : 0;
+  if (bild) XDestroyImage(bild);
+  XCloseDisplay(d);
+  return farbe;
+}
+
+// The screen position of a point of the page: the view's origin plus the page's own coordinates.
+std::pair<int, int> aufDemSchirm(WebFenster& f, int x, int y) {
+  auto* fenster = static_cast<GtkWidget*>(f.fenster().einheimisch());
+  int fx = 0;
+  int fy = 0;
+  gdk_window_get_origin(gtk_widget_get_window(fenster), &fx, &fy);
+  GtkAllocation a{};
+  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(fenster)), &a);
+  return {fx + a.x + x, fy + a.y + y};
+}
+
+bool aehnlich(std::uint32_t a, std::uint32_t b) {
+  for (int s = 0; s < 24; s += 8) {
+    if (std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)) > 24) return false;
+  }
+  return true;
+}
+
+// Whether the screen shows about that colour at the point within a few seconds (the engine paints
+// after the page has changed).
+bool zeigtFarbe(std::pair<int, int> punkt, std::uint32_t farbe) {
+  return laufenBis([&] { return aehnlich(farbeAm(punkt.first, punkt.second), farbe); }, 5s);
+}
+
+// Shows the viewer page and serves "bild" from a list of answers, one per request, recording the
+// queries; a request beyond the list waits.
+class BildFenster final : public WebFenster {
+ public:
+  explicit BildFenster(std::shared_ptr<WebAnsichten> ansichten)
+      : WebFenster(std::move(ansichten), {"sitzung.html", "Bilder", Design::farbe("#000000"), 1000, 700, {}}) {}
+
+  std::vector<WebAntwort> antworten;
+  std::vector<std::string> abfragen;
+  std::vector<Beantworten> offen;
+  json einst = {{"anpassen", "einpassen"}};
+
+ protected:
+  void behandeln(const std::string& name, const json& parameter, Antworten antwort) override {
+    if (name == "bereit") {
+      antwort(json{{"name", "Probe"}, {"id", "123456789"}, {"typ", "mac"}, {"einst", einst}, {"sprache", "de"}});
+    } else if (name == "einstellungen") {
+      for (const auto& [k, w] : parameter.items()) einst[k] = w;
+      antwort(einst);
+    } else {
+      antwort(nullptr);
+    }
+  }
+  bool eigeneDatei(const std::string& pfad, const std::string& abfrage, Beantworten antwort) override {
+    if (pfad != "bild") return false;
+    if (abfragen.size() < antworten.size()) {
+      const auto a = antworten[abfragen.size()];
+      abfragen.push_back(abfrage);
+      antwort(a);
+    } else {
+      abfragen.push_back(abfrage);
+      offen.push_back(std::move(antwort));
+    }
+    return true;
+  }
+};
+
+struct SitzungSeiteGtk : testing::Test {
+  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
+  static inline GtkApplication* anwendung = nullptr;
+
+  static void SetUpTestSuite() {
+    if (xvfb) return;
+    xvfb = test::gtkAufXvfb(1280, 900);
+    ASSERT_TRUE(xvfb);
+    anwendung = gtk_application_new("de.vynwerk.remote.sitzungstest", G_APPLICATION_NON_UNIQUE);
+    ASSERT_TRUE(g_application_register(G_APPLICATION(anwendung), nullptr, nullptr));
+  }
+  // GTK opens its display once per process, so both suites of this file share one display until the
+  // process ends.
+  static void TearDownTestSuite() {}
+
+  void SetUp() override {
+    alteSchleife = Hauptschleife::einsetzen(glibHauptschleife());
+    alteAblage = Zwischenablage::einsetzen(gtkZwischenablage(1s));
+    Ressourcen::uiOrdnerSetzen(fs::path(VYN_QUELL_UI));
+  }
+  void TearDown() override {
+    while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
+    laufenBis([] { return false; }, 100ms);
+    Ressourcen::uiOrdnerSetzen(std::nullopt);
+    Zwischenablage::einsetzen(alteAblage);
+    Hauptschleife::einsetzen(alteSchleife);
+  }
+
+  // A value of the page, read back through the clipboard bridge.
+  static std::optional<std::string> seitenwert(WebFenster& f, const std::string& ausdruck) {
+    const std::string marke = "wert:";
+    f.web().skriptAusfuehren("navigator.clipboard.writeText('" + marke + "' + String(" + ausdruck + "))");
+    std::optional<std::string> wert;
+    laufenBis(
+        [&] {
+          auto t = test::zwischenablageAuslesen();
+          if (!t.starts_with(marke)) return false;
+          wert = t.substr(marke.size());
+          return true;
+        },
+        10s);
+    f.web().skriptAusfuehren("navigator.clipboard.writeText('')");
+    laufenBis([] { return test::zwischenablageAuslesen().empty(); }, 5s);
+    return wert;
+  }
+
+  // Waits until the page shows `erwartet` for `ausdruck`.
+  static bool zeigt(WebFenster& f, const std::string& ausdruck, const std::string& erwartet) {
+    const auto ende = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < ende) {
+      if (seitenwert(f, ausdruck) == erwartet) return true;
+      laufenBis([] { return false; }, 100ms);
+    }
+    return false;
+  }
+
+  std::shared_ptr<Hauptschleife> alteSchleife;
+  std::shared_ptr<Zwischenablage> alteAblage;
+  std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(anwendung);
+};
+
+TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
+  auto f = WebFenster::oeffnen<BildFenster>(ansichten);
+  f->maximiertZeigen();
+  const auto rot = WebAntwort::teilen(einfarbig(400, 300, 230, 20, 20));
+  const auto gruen = WebAntwort::teilen(einfarbig(400, 300, 20, 200, 40));
+  f->antworten = {{200, "image/jpeg", rot, {{"X-Nr", "1"}}},
+                  {204, "text/plain", nullptr, {}},
+                  {200, "image/jpeg", gruen, {{"X-Nr", "5"}}}};
+  ASSERT_TRUE(laufenBis([&] { return f->offen.size() == 1; }, 30s));
+  EXPECT_EQ(f->abfragen, (std::vector<std::string>{"n=0", "n=1", "n=1", "n=5"}));
+
+  // Fitted, the picture fills the middle of its area with its colour.
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  const auto punkt = [&](const std::string& x, const std::string& y) {
+    const auto px = seitenwert(*f, x);
+    const auto py = seitenwert(*f, y);
+    return aufDemSchirm(*f, px ? std::stoi(*px) : -1, py ? std::stoi(*py) : -1);
+  };
+  const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
+  const auto mitte = punkt("Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)",
+                        "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
+  EXPECT_TRUE(zeigtFarbe(mitte, 0x14c828)) << std::hex << farbeAm(mitte.first, mitte.second);
+
+  // 1:1, the 400 × 300 picture sits at the top left of its area, whose far corner stays black.
+  f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('flaeche').className", "flaeche original"));
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('bild').getBoundingClientRect().width"), "400");
+  const auto innen = punkt("Math.round(" + flaeche + ".left + 200)", "Math.round(" + flaeche + ".top + 150)");
+  EXPECT_TRUE(zeigtFarbe(innen, 0x14c828)) << std::hex << farbeAm(innen.first, innen.second);
+  const auto ecke = punkt("Math.round(" + flaeche + ".right - 5)", "Math.round(" + flaeche + ".bottom - 5)");
+  EXPECT_TRUE(zeigtFarbe(ecke, 0x000000)) << std::hex << farbeAm(ecke.first, ecke.second);
+
+  // 410 ends the loop: no request follows.
+  f->offen.front()({410, "text/plain", nullptr, {}});
+  laufenBis([] { return false; }, 500ms);
+  EXPECT_EQ(f->abfragen.size(), 4u);
+
+  // A reload starts at 0 again.
+  f->antworten.clear();
+  f->abfragen.clear();
+  f->offen.clear();
+  f->web().neuLaden();
+  ASSERT_TRUE(laufenBis([&] { return !f->abfragen.empty(); }, 30s));
+  EXPECT_EQ(f->abfragen.front(), "n=0");
+}
+
+class SitzungsfensterGtk : public SitzungSeiteGtk {
+ protected:
+  std::shared_ptr<Sitzungsfenster> oeffnen(const std::string& name) {
+    HelferErgebnis info;
+    info.v = leitung.helfer;
+    info.name = name;
+    info.typ = "mac";
+    info.id = "123456789";
+    info.benutzer = "anna";
+    info.adresse = "127.0.0.1";
+    std::ifstream skript(fs::path(VYN_QUELL_UI) / "mac-sitzung.js");
+    std::string text((std::istreambuf_iterator<char>(skript)), std::istreambuf_iterator<char>());
+    auto f = Sitzungsfenster::erstellen(ansichten, info, *daten, [] { return std::string("hell"); }, text);
+    f->geschlossen = [this] { ++geschlossen; };
+    f->zeigen();
+    return f;
+  }
+
+  // The settings store wants the main loop, which the suite's set-up installs.
+  void SetUp() override {
+    SitzungSeiteGtk::SetUp();
+    daten.emplace();
+    daten->setzen("sitzung", nullptr);
+    daten->setzen("sprache", nullptr);
+  }
+  void TearDown() override {
+    leitung.host->schliessen();
+    leitung.helfer->schliessen();
+    SitzungSeiteGtk::TearDown();
+  }
+
+  // The next message of that type the host reads; the main loop runs meanwhile, since the page's
+  // commands reach the window through it.
+  std::optional<Bytes> amHost(NachrichtenArt art) {
+    auto gelesen = std::async(std::launch::async, [this, art]() -> std::optional<Bytes> {
+      for (;;) {
+        auto n = leitung.host->lesen(10s);
+        if (!n) return std::nullopt;
+        if (n->art == art) return n->inhalt;
+      }
+    });
+    laufenBis([&] { return gelesen.wait_for(0s) == std::future_status::ready; }, 15s);
+    return gelesen.get();
+  }
+
+  std::optional<Daten> daten;
+  test::Leitung leitung{false};
+  int geschlossen = 0;
+};
+
+TEST_F(SitzungsfensterGtk, TheHostIsShownAsTextAndAQualityChangeReachesIt) {
+  daten->setzen("sitzung", json{{"monitor", 2}, {"steuern", false}});
+  const std::string name = "<img src=x onerror=\"navigator.clipboard.writeText('boese')\">";
+  auto f = oeffnen(name);
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('id').textContent", "123 456 789"));
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('name').textContent"), name);
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('img').length"), "1");
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('kSteuern').checked"), "true");
+  laufenBis([] { return false; }, 300ms);
+  EXPECT_NE(test::zwischenablageAuslesen(), "boese");
+
+  f->web().skriptAusfuehren(
+      "var q = document.getElementById('kQualitaet'); q.value = 'schnell'; q.dispatchEvent(new Event('change'))");
+  const auto einst = amHost(NachrichtenArt::helferEinstellungen);
+  ASSERT_TRUE(einst);
+  const auto gesendet = json::parse(std::string(einst->begin(), einst->end()));
+  EXPECT_EQ(gesendet["qualitaet"], "schnell");
+  EXPECT_EQ(gesendet["monitor"], 0);
+  EXPECT_EQ(daten->sitzung().value("qualitaet", ""), "schnell");
+  EXPECT_FALSE(daten->sitzung().contains("monitor"));
+  EXPECT_FALSE(daten->sitzung().contains("steuern"));
+}
+
+// The host's screen reaches this screen: as H.264 decoded here, then, once the host says it cannot
+// send video, as JPEG.
+TEST_F(SitzungsfensterGtk, TheHostsVideoAndThenItsJpegPicturesAppearOnTheScreen) {
+  auto f = oeffnen("Buero");
+  const auto einst = amHost(NachrichtenArt::helferEinstellungen);
+  ASSERT_TRUE(einst);
+  EXPECT_EQ(json::parse(std::string(einst->begin(), einst->end()))["h264"], true);
+  const auto mitte = [&] {
+    const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
+    const auto x = seitenwert(*f, "Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)");
+    const auto y = seitenwert(*f, "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
+    return aufDemSchirm(*f, x ? std::stoi(*x) : -1, y ? std::stoi(*y) : -1);
+  };
+
+  leitung.host->senden(NachrichtenArt::videoPaket, einfarbigH264(320, 240, 230, 20, 20));
+  ASSERT_TRUE(amHost(NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "320"));
+  const auto punkt = mitte();
+  EXPECT_TRUE(zeigtFarbe(punkt, 0xe61414)) << std::hex << farbeAm(punkt.first, punkt.second);
+
+  const auto keinVideo = alsBytes(R"({"video": false})");
+  leitung.host->senden(NachrichtenArt::gegenstelleStatus, Bytes(keinVideo.begin(), keinVideo.end()));
+  leitung.host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  EXPECT_TRUE(zeigtFarbe(mitte(), 0x14c828)) << std::hex << farbeAm(punkt.first, punkt.second);
+  Protokoll::leeren();
+  EXPECT_NE(ganzLesen(Protokoll::datei()).value_or("").find("  Gegenstelle kann kein H.264, bleibt bei JPEG\n"),
+            std::string::npos);
+}
+
+TEST_F(SitzungsfensterGtk, ClosingWhileConnectedClicksDisconnectAndTheHostSeesOneEnd) {
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('name').textContent", "Buero"));
+  std::weak_ptr<Sitzungsfenster> schwach = f;
+  f.reset();
+  // The close button of the toolkit window.
+  auto* ziel = dynamic_cast<WebAnsichtZiel*>(WebFenster::alle().back().get());
+  ziel->schliessenAngefragt();
+  ASSERT_TRUE(laufenBis([&] { return geschlossen == 1; }, 20s));
+  EXPECT_TRUE(WebFenster::alle().empty());
+  ASSERT_TRUE(amHost(NachrichtenArt::sitzungEnde));
+  EXPECT_FALSE(leitung.host->lesen(5s));  // nothing after the end, then the connection closes
+  EXPECT_TRUE(laufenBis([&] { return schwach.expired(); }, 10s));
+}
+
+TEST_F(SitzungsfensterGtk, AfterTheHostEndsTheEndTextShowsAndClosingEndsAtOnce) {
+  daten->setzen("sprache", "en");
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  leitung.host->senden(NachrichtenArt::sitzungEnde);
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('ende').hidden", "false"));
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('ende').textContent.trim()"), "Connection ended");
+  auto* ziel = dynamic_cast<WebAnsichtZiel*>(f.get());
+  ziel->schliessenAngefragt();
+  EXPECT_EQ(geschlossen, 1);
+  EXPECT_TRUE(WebFenster::alle().empty());
+}
+
+}  // namespace
+}  // namespace vyn

@@ -1,0 +1,241 @@
+// The viewer page: shows the host, its picture and the session's end, and turns the toolbar into the
+// window's commands. Every text that comes from the other device is set as text, never as markup.
+(function () {
+  'use strict';
+
+  var TEXTE = {
+    de: {
+      qualitaet: 'Qualität', hoch: 'Hoch', mittel: 'Mittel', schnell: 'Schnell', fps: 'Bilder/s',
+      einpassen: 'Einpassen', original: 'Originalgröße', ablage: 'Zwischenablage', steuern: 'Steuern',
+      vollbild: 'Vollbild', trennen: 'Trennen', warten: 'Warte auf das erste Bild …',
+      ende: 'Verbindung beendet', gesperrt: 'Der Bildschirm des Geräts ist gesperrt.',
+      statistik: function (s) {
+        return s.fps + ' Bilder/s · ' + s.kb + ' KB/s · Ping ' + (s.rtt < 0 ? '–' : s.rtt + ' ms') + ' · ' + dauer(s.dauer);
+      }
+    },
+    en: {
+      qualitaet: 'Quality', hoch: 'High', mittel: 'Medium', schnell: 'Fast', fps: 'Frames/s',
+      einpassen: 'Fit', original: 'Actual size', ablage: 'Clipboard', steuern: 'Control',
+      vollbild: 'Full screen', trennen: 'Disconnect', warten: 'Waiting for the first picture …',
+      ende: 'Connection ended', gesperrt: 'The device\'s screen is locked.',
+      statistik: function (s) {
+        return s.fps + ' fps · ' + s.kb + ' KB/s · ping ' + (s.rtt < 0 ? '–' : s.rtt + ' ms') + ' · ' + dauer(s.dauer);
+      }
+    }
+  };
+
+  var sprache = 'de';
+  var einst = {};
+  var beendet = false;
+  var offeneAntworten = {};
+  var naechsteMarke = 1;
+
+  function $(id) { return document.getElementById(id); }
+  function text(schluessel) { return (TEXTE[sprache] || TEXTE.de)[schluessel]; }
+
+  function dauer(sekunden) {
+    var s = Math.max(0, Math.floor(Number(sekunden) || 0));
+    var m = Math.floor(s / 60);
+    var h = Math.floor(m / 60);
+    function zwei(n) { return (n < 10 ? '0' : '') + n; }
+    return (h > 0 ? h + ':' + zwei(m % 60) : m) + ':' + zwei(s % 60);
+  }
+
+  // The nine digits of an ID in groups of three; anything else as it is.
+  function gruppiert(id) {
+    var t = String(id == null ? '' : id);
+    return /^[0-9]{9}$/.test(t) ? t.slice(0, 3) + ' ' + t.slice(3, 6) + ' ' + t.slice(6) : t;
+  }
+
+  function senden(m, p) {
+    window.chrome.webview.postMessage(JSON.stringify({ m: m, p: p || {} }));
+  }
+
+  // A command whose answer the page waits for.
+  function fragen(m, p) {
+    var r = naechsteMarke++;
+    return new Promise(function (erledigt) {
+      offeneAntworten[r] = erledigt;
+      window.chrome.webview.postMessage(JSON.stringify({ m: m, p: p || {}, r: r }));
+    });
+  }
+
+  function texteSetzen() {
+    document.documentElement.lang = sprache;
+    var alle = document.querySelectorAll('[data-text]');
+    for (var i = 0; i < alle.length; i++) alle[i].textContent = text(alle[i].getAttribute('data-text'));
+    anpassenZeigen();
+  }
+
+  function designSetzen(schluessel) {
+    if (typeof schluessel === 'string' && schluessel) document.documentElement.setAttribute('data-design', schluessel);
+  }
+
+  function anpassenZeigen() {
+    var original = einst.anpassen === 'original';
+    $('flaeche').classList.toggle('original', original);
+    $('flaeche').classList.toggle('einpassen', !original);
+    // The button names the other mode, the one a click turns on.
+    $('kAnpassen').textContent = text(original ? 'einpassen' : 'original');
+  }
+
+  function einstZeigen() {
+    var q = ['hoch', 'mittel', 'schnell'].indexOf(einst.qualitaet) >= 0 ? einst.qualitaet : 'mittel';
+    $('kQualitaet').value = q;
+    var fps = Math.min(30, Math.max(5, Math.round(Number(einst.fps) || 15)));
+    $('kFps').value = String(fps);
+    $('fpsWert').textContent = String(fps);
+    $('kAblage').checked = einst.zwischenablage === true;
+    $('kSteuern').checked = einst.steuern !== false;
+    anpassenZeigen();
+  }
+
+  function einstellen(aenderung) {
+    fragen('einstellungen', aenderung).then(function (neu) {
+      if (neu && typeof neu === 'object') {
+        einst = neu;
+        einstZeigen();
+      }
+    });
+  }
+
+  function start(s) {
+    if (!s || typeof s !== 'object') return;
+    sprache = s.sprache === 'en' ? 'en' : 'de';
+    designSetzen(s.design);
+    einst = s.einst && typeof s.einst === 'object' ? s.einst : {};
+    $('name').textContent = s.name == null ? '' : String(s.name);
+    $('id').textContent = gruppiert(s.id);
+    $('typ').textContent = s.typ == null ? '' : String(s.typ);
+    document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
+    texteSetzen();
+    einstZeigen();
+  }
+
+  function gesperrtZeigen(d) {
+    var an = d && d.an === true;
+    var feld = $('gesperrt');
+    feld.hidden = !an;
+    if (!an) return;
+    var dienst = d.dienst;
+    feld.textContent = text('gesperrt') + (typeof dienst === 'string' && dienst ? ' ' + dienst : '');
+  }
+
+  function geraetZeigen(d) {
+    var feld = $('geraetInfo');
+    if (!d || typeof d !== 'object') {
+      feld.hidden = true;
+      return;
+    }
+    var teile = [];
+    Object.keys(d).forEach(function (k) {
+      var w = d[k];
+      if (w === null || typeof w === 'object') return;
+      teile.push(k + ': ' + String(w));
+    });
+    feld.textContent = teile.join(' · ');
+    feld.hidden = teile.length === 0;
+  }
+
+  function endeZeigen() {
+    beendet = true;
+    $('ende').hidden = false;
+    $('warten').hidden = true;
+  }
+
+  function ereignis(e, d) {
+    switch (e) {
+      case 'antwort':
+        if (d && offeneAntworten[d.r]) {
+          var erledigt = offeneAntworten[d.r];
+          delete offeneAntworten[d.r];
+          erledigt(d.d);
+        }
+        break;
+      case 'statistik':
+        if (d && typeof d === 'object') $('statistik').textContent = text('statistik')(d);
+        break;
+      case 'gesperrt': gesperrtZeigen(d); break;
+      case 'geraet': geraetZeigen(d); break;
+      case 'design': designSetzen(d); break;
+      case 'ende': endeZeigen(); break;
+      default: break;
+    }
+  }
+
+  window.chrome.webview.addEventListener('message', function (nachricht) {
+    var ev;
+    try { ev = JSON.parse(nachricht.data); } catch (fehler) { return; }
+    if (ev && typeof ev === 'object') ereignis(ev.e, ev.d);
+  });
+
+  // The picture: a long poll for the newest one after the last number seen. The next request leaves
+  // before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
+  var bild = $('bild');
+  var altesUrl = null;
+
+  function holen(nr) {
+    return fetch('bild?n=' + nr, { cache: 'no-store' }).catch(function () { return null; });
+  }
+
+  function pause(ms) { return new Promise(function (weiter) { setTimeout(weiter, ms); }); }
+
+  function zeichnen(blob) {
+    var url = URL.createObjectURL(blob);
+    bild.onload = function () {
+      if (altesUrl) URL.revokeObjectURL(altesUrl);
+      altesUrl = url;
+      $('warten').hidden = true;
+    };
+    bild.src = url;
+  }
+
+  async function bilderHolen() {
+    var nr = 0;
+    var laufend = holen(nr);
+    for (;;) {
+      var antwort = await laufend;
+      if (!antwort) {
+        await pause(500);
+      } else if (antwort.status === 410) {
+        return;
+      } else if (antwort.status === 200) {
+        var neu = Number(antwort.headers.get('X-Nr'));
+        if (Number.isFinite(neu) && neu > 0) nr = neu;
+        var blob = await antwort.blob();
+        laufend = holen(nr);
+        zeichnen(blob);
+        continue;
+      } else if (antwort.status !== 204) {
+        await pause(500);
+      }
+      laufend = holen(nr);
+    }
+  }
+
+  // The toolbar.
+  $('kQualitaet').addEventListener('change', function () { einstellen({ qualitaet: this.value }); });
+  $('kFps').addEventListener('input', function () { $('fpsWert').textContent = this.value; });
+  $('kFps').addEventListener('change', function () { einstellen({ fps: Number(this.value) }); });
+  $('kAnpassen').addEventListener('click', function () {
+    einstellen({ anpassen: einst.anpassen === 'original' ? 'einpassen' : 'original' });
+  });
+  $('kAblage').addEventListener('change', function () { einstellen({ zwischenablage: this.checked }); });
+  $('kSteuern').addEventListener('change', function () { einstellen({ steuern: this.checked }); });
+  $('kVollbild').addEventListener('click', function () { senden('vollbild'); });
+  $('kTrennen').addEventListener('click', function () { senden('zu'); });
+  var fk = document.querySelectorAll('.fk [data-befehl]');
+  for (var i = 0; i < fk.length; i++) {
+    fk[i].addEventListener('click', function () { senden(this.getAttribute('data-befehl')); });
+  }
+
+  texteSetzen();
+  fragen('bereit').then(start);
+  bilderHolen();
+
+  // For tests and the platform script: the state the page shows.
+  window.vynSitzung = {
+    einst: function () { return einst; },
+    beendet: function () { return beendet; }
+  };
+})();
