@@ -88,7 +88,8 @@ std::string eingebauteVermittlung() { return std::string(bau::relaisHost) + ":" 
 
 CloudModul::CloudModul() : vermittlung_(eingebauteVermittlung()) {}
 
-CloudModul::~CloudModul() { schlange_.leeren(); }
+// The queue runs what is queued before it stops.
+CloudModul::~CloudModul() = default;
 
 CloudModul& CloudModul::gemeinsam() {
   static CloudModul modul;
