@@ -125,4 +125,14 @@ std::string Schluesselbund::etikett(std::string_view konto) {
   return "VYN Remote macOS (" + std::string(konto) + ")";
 }
 
+bool Schluesselbund::nurDauerhaftSchreiben(const std::string& konto, const std::string& wert,
+                                            const std::string& dienst) {
+  if (wert.empty()) return false;
+  const auto antwort = Geheimnisse::gemeinsam().schreiben(dienst, konto, wert, etikett(konto));
+  antwortMerken(antwort);
+  if (antwort != Antwort::ok) return false;
+  Speicher::gemeinsam().vergessen(dienst, konto);
+  return true;
+}
+
 }  // namespace vyn

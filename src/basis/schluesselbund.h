@@ -32,6 +32,11 @@ class Schluesselbund final {
   [[nodiscard]] static bool schreiben(const std::string& konto, const std::optional<std::string>& wert,
                         const std::string& dienst = standardDienst);
 
+  // Stores a non-empty value in the keychain itself, never in memory only: false when the keychain
+  // did not take it, and then nothing changed. For keys that must not outlive a failed write.
+  [[nodiscard]] static bool nurDauerhaftSchreiben(const std::string& konto, const std::string& wert,
+                                                  const std::string& dienst = standardDienst);
+
   static std::string etikett(std::string_view konto);
 };
 

@@ -1,5 +1,9 @@
 #include "basis/text.h"
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -48,17 +52,46 @@ bool gueltigesUtf8(std::string_view text) {
   return gueltig;
 }
 
-std::size_t graphemZahl(std::string_view text) {
-  // Invalid bytes become U+FFFD on the way in, one character each.
-  const auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+namespace {
+
+// Walks the grapheme clusters of `text` until `hoechstens` are counted; gives how many there were and
+// where (in UTF-16 units of the converted text) the last counted one ends.
+std::pair<std::size_t, int32_t> graphemeZaehlen(const icu::UnicodeString& unicode, std::size_t hoechstens) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::BreakIterator> grenzen(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !grenzen) return static_cast<std::size_t>(unicode.countChar32());
+  if (U_FAILURE(status) || !grenzen) {
+    // Without break rules, code points are the nearest thing to characters.
+    const auto zahl = std::min<std::size_t>(static_cast<std::size_t>(unicode.countChar32()), hoechstens);
+    return {zahl, unicode.moveIndex32(0, static_cast<int32_t>(zahl))};
+  }
   grenzen->setText(unicode);
   std::size_t zahl = 0;
-  grenzen->first();
-  while (grenzen->next() != icu::BreakIterator::DONE) ++zahl;
-  return zahl;
+  int32_t ende = grenzen->first();
+  while (zahl < hoechstens) {
+    const int32_t naechste = grenzen->next();
+    if (naechste == icu::BreakIterator::DONE) break;
+    ende = naechste;
+    ++zahl;
+  }
+  return {zahl, ende};
+}
+
+icu::UnicodeString alsUnicode(std::string_view text) {
+  // Invalid bytes become U+FFFD on the way in, one character each.
+  return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+}  // namespace
+
+std::size_t graphemZahl(std::string_view text) {
+  return graphemeZaehlen(alsUnicode(text), std::numeric_limits<std::size_t>::max()).first;
+}
+
+std::string graphemAnfang(std::string_view text, std::size_t hoechstens) {
+  const auto unicode = alsUnicode(text);
+  std::string aus;
+  unicode.tempSubString(0, graphemeZaehlen(unicode, hoechstens).second).toUTF8String(aus);
+  return aus;
 }
 
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg) {

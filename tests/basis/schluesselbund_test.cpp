@@ -78,6 +78,20 @@ TEST_F(SchluesselbundRegeln, FailedWriteReportsFailureAndHoldsTheValueForThisPro
   EXPECT_TRUE(abfrage.dauerhaft);
 }
 
+TEST_F(SchluesselbundRegeln, AKeyForTheKeychainOnlyIsNeverHeldInMemory) {
+  ASSERT_TRUE(Schluesselbund::nurDauerhaftSchreiben("modul", "alt", dienst()));
+  for (const auto antwort : {Antwort::fehler, Antwort::unerreichbar}) {
+    geheimnisse_->schreibenErzwingen(antwort);
+    EXPECT_FALSE(Schluesselbund::nurDauerhaftSchreiben("modul", "neu", dienst()));
+    geheimnisse_->schreibenErzwingen(std::nullopt);
+    const auto abfrage = Schluesselbund::abfragen("modul", dienst());
+    EXPECT_EQ(abfrage.wert, "alt");
+    EXPECT_TRUE(abfrage.dauerhaft);
+  }
+  EXPECT_FALSE(Schluesselbund::nurDauerhaftSchreiben("modul", "", dienst()));
+  EXPECT_EQ(Schluesselbund::lesen("modul", dienst()), "alt");
+}
+
 TEST_F(SchluesselbundRegeln, FailedDeleteReportsFailureAndTheItemIsGoneForThisProcess) {
   ASSERT_TRUE(Schluesselbund::schreiben("festesPasswort", "fest", dienst()));
   geheimnisse_->loeschenErzwingen(Antwort::fehler);

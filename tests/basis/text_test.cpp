@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace vyn {
 namespace {
 
@@ -59,6 +61,20 @@ TEST(Text, UserPerceivedCharactersAreGraphemeClusters) {
       {"\xff\xfe", 2},  // every invalid byte counts on its own
   };
   for (const auto& [text, zahl] : faelle) EXPECT_EQ(graphemZahl(text), zahl) << text;
+}
+
+TEST(Text, CutsAfterWholeUserPerceivedCharacters) {
+  const std::string e = "e\u0301\u0308";  // one character of three code points
+  const std::tuple<std::string, std::size_t, std::string> faelle[] = {
+      {"abc", 5, "abc"},
+      {"abc", 2, "ab"},
+      {"abc", 0, ""},
+      {"ab" + e + "c", 3, "ab" + e},
+      {"ab" + e + "c", 2, "ab"},
+      {"\U0001F469\u200D\U0001F4BBx", 1, "\U0001F469\u200D\U0001F4BB"},
+      {"a\xff", 2, "a\uFFFD"},  // an invalid byte comes out as the replacement character
+  };
+  for (const auto& [text, zahl, aus] : faelle) EXPECT_EQ(graphemAnfang(text, zahl), aus) << text << " " << zahl;
 }
 
 TEST(Text, Utf8ValidityLooksAtEveryByte) {

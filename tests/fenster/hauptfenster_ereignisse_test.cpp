@@ -14,7 +14,9 @@
 #include "sitzungsattrappe.h"
 #include "helfer/helfer.h"
 #include "helfer/helfer_relais.h"
+#include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
+#include "plattform/webzugang.h"
 #include "skript_relais.h"
 #include "wecker.h"
 
@@ -180,8 +182,9 @@ TEST_F(HauptfensterFreigaben, TheOnlineCheckRunsAtStartThenEveryThirtySeconds) {
 }
 
 TEST_F(HauptfensterAnmeldung, TheCloudLinksChangesReachThePage) {
+  // A stored base without its module key is no link.
   Vorgaben::gemeinsam().setzen("cloudBasis", "https://cloud.example");
-  EXPECT_EQ(befehl("bereit")["cloud"], json({{"verknuepft", true}, {"basis", "https://cloud.example"}, {"fehler", ""}}));
+  EXPECT_EQ(befehl("bereit")["cloud"], json({{"verknuepft", false}, {"basis", "https://cloud.example"}, {"fehler", ""}}));
   vergessen();
   const auto z = befehl("cloudTrennen");
   EXPECT_EQ(z["cloud"]["verknuepft"], false);
@@ -197,13 +200,17 @@ TEST_F(HauptfensterAnmeldung, TheCloudLinksChangesReachThePage) {
                          {{{"adresse", "cloud.example"}, {"code", " 1234567 "}}, "eingabe"},
                          {{{"adresse", " "}, {"code", "12345678"}}, "eingabe"},
                          {{{"adresse", 5}, {"code", "12345678"}}, "eingabe"},
-                         {{{"adresse", "cloud.example"}, {"code", "12345678"}}, "nichtVerfuegbar"}};
+                         {{{"adresse", "http://cloud.example"}, {"code", "12345678"}}, "eingabe"},
+                         {{{"adresse", "cloud.invalid"}, {"code", "12345678"}}, "nichtErreichbar"}};
+  // Nothing listens where the cloud would be.
+  const auto altWeb = Webzugang::einsetzen(curlWebzugang({"cloud.invalid:443:127.0.0.1:1"}));
   for (const auto& fall : faelle) {
     const auto antwort = befehl("cloudVerknuepfen", fall.parameter);
     EXPECT_EQ(antwort["ok"], false) << fall.parameter;
     EXPECT_EQ(antwort["fehler"], fall.fehler) << fall.parameter;
     EXPECT_EQ(antwort["zustand"].size(), 33u);
   }
+  Webzugang::einsetzen(altWeb);
 }
 
 // The online check against a relay the test plays: every check is one query on a channel of its own.
