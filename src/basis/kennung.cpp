@@ -10,7 +10,6 @@
 
 #include "basis/krypto.h"
 #include "plattform/datei.h"
-#include "plattform/hauptthread.h"
 #include "vyn/bau.h"
 
 namespace vyn {
@@ -94,7 +93,6 @@ std::string Kennung::passwort() const {
 }
 
 std::string Kennung::passwortNeu() const {
-  nurHauptthread();
   std::scoped_lock lock(passwortSperre_);
   return passwortNeuGesperrt().first;
 }

@@ -2,7 +2,8 @@
 // the allow-remote-access flag and the relay credential. ID and credential derive from one stable seed;
 // the password is random and kept in the keychain. Nothing is cached: every read goes to the user
 // defaults and the keychain, so a change made elsewhere counts at the next read. Any thread reads it
-// (main, connection, discovery and relay threads); `passwortNeu` runs on the main thread.
+// (main, connection, discovery and relay threads). `passwortNeu` may run on any thread: it waits on the
+// keychain, so the main window calls it on a worker and publishes the result on the main thread.
 #pragma once
 
 #include <cstddef>
