@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "basis/ausweis.h"
@@ -75,7 +76,13 @@ bool loginSenden(Verbindung& helfer, const Gruss& gruss, const Login& login) {
                                                      BytesSicht(*eigener))
                                   : Krypto::nachweis(login.nachweisFuer, gruss.zufall, std::nullopt, std::nullopt);
     auto text = Base64::kodieren(nachweis);
-    if (login.umbruch) text.insert(20, "\n");
+    if (login.umbruch) {
+      // Not `insert`, which g++ 12 at -O3 takes for an overlapping copy (-Wrestrict).
+      std::string umbrochen = text.substr(0, 20);
+      umbrochen += '\n';
+      umbrochen += text.substr(20);
+      text = umbrochen;
+    }
     felder["nachweis"] = text;
   }
   return helfer.senden(Art::anmeldeNachweis, nutzlast(login.roh ? std::string(login.roh) : Json::text(felder)));
@@ -306,8 +313,10 @@ TEST(Handschlag, NameOfTheLoginLosesSpacesAndTabsButNotLineBreaks) {
 }
 
 TEST(Handschlag, GreetingCarriesAFreshChallengeAndKeyAndNamesTheComputerOnlyOnTheLan) {
-  std::set<Bytes> zufaelle;
-  std::set<Bytes> schluessel;
+  // Kept as hex text: g++ 12 at -O3 misreads the comparison of byte vectors in a set
+  // (-Wstringop-overread).
+  std::set<std::string> zufaelle;
+  std::set<std::string> schluessel;
   for (const bool ueberServer : {false, true}) {
     Fehlversuche fehler;
     Leitung leitung(ueberServer);
@@ -321,8 +330,8 @@ TEST(Handschlag, GreetingCarriesAFreshChallengeAndKeyAndNamesTheComputerOnlyOnTh
                                   {"programm", "VYN Remote macOS"},
                                   {"schluessel", gruss->daten["schluessel"]}}));
     EXPECT_EQ(gruss->hostSchluessel.size(), Schluesseltausch::derLaenge);
-    zufaelle.insert(gruss->zufall);
-    schluessel.insert(gruss->hostSchluessel);
+    zufaelle.insert(Krypto::hex(gruss->zufall));
+    schluessel.insert(Krypto::hex(gruss->hostSchluessel));
     leitung.helfer->schliessen();
     EXPECT_FALSE(pruefung.get());
   }

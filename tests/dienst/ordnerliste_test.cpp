@@ -183,8 +183,9 @@ TEST_F(OrdnerlisteTest, PathsGoodAndBad) {
 TEST_F(OrdnerlisteTest, LargeFoldersAreCutAt1500FoldersAnd3000Files) {
   const auto ordner = wurzel_ / "gross";
   fs::create_directories(ordner);
-  for (int i = 0; i < 2000; ++i) fs::create_directory(ordner / ("o" + std::to_string(i)));
-  for (int i = 0; i < 5000; ++i) std::ofstream(ordner / ("f" + std::to_string(i)));
+  // Names appended to the path, not `"o" + ...`: g++ 12 at -O3 takes that for an overlapping copy.
+  for (int i = 0; i < 2000; ++i) fs::create_directory((ordner / "o") += std::to_string(i));
+  for (int i = 0; i < 5000; ++i) std::ofstream((ordner / "f") += std::to_string(i));
 
   const auto antwort = Ordnerliste::antwort(ordner.string());
   const auto& e = antwort.at("eintraege");

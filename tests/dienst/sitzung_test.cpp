@@ -434,7 +434,8 @@ TEST_F(SitzungTest, FolderRequestsFromSeveralThreadsAreEachAnswered) {
   // Fifty folders, each holding one file named after it.
   const auto ordner = test::wurzel() / "sitzung-ordner";
   std::filesystem::remove_all(ordner);
-  const auto pfad = [&](int i) { return (ordner / ("o" + std::to_string(i))).string(); };
+  // Appended to the path, not `"o" + ...`: g++ 12 at -O3 takes that for an overlapping copy.
+  const auto pfad = [&](int i) { return ((ordner / "o") += std::to_string(i)).string(); };
   for (int i = 0; i < 50; ++i) {
     std::filesystem::create_directories(pfad(i));
     std::ofstream(pfad(i) + "/datei-" + std::to_string(i)) << std::string(static_cast<std::size_t>(i), 'x');
