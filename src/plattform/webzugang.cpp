@@ -4,8 +4,8 @@
 
 namespace vyn {
 
-WebAntwort Webzugang::anfrage(const WebAnfrage& anfrage) {
-  WebAntwort antwort;
+GesammelteAntwort Webzugang::anfrage(const WebAnfrage& anfrage) {
+  GesammelteAntwort antwort;
   antwort.ergebnis = senden(
       anfrage, [](const WebKopf&) { return true; },
       [&antwort](std::span<const std::uint8_t> stueck) {

@@ -64,7 +64,7 @@ struct WebErgebnis {
 };
 
 // An answer collected in memory.
-struct WebAntwort {
+struct GesammelteAntwort {
   WebErgebnis ergebnis;
   std::string koerper;
 };
@@ -83,7 +83,7 @@ class Webzugang {
   virtual WebErgebnis senden(const WebAnfrage& anfrage, const KopfEmpfaenger& kopf, const DatenEmpfaenger& daten) = 0;
 
   // One request whose body is collected; past `hoechstens` it fails with `zuGross` and no body.
-  WebAntwort anfrage(const WebAnfrage& anfrage);
+  GesammelteAntwort anfrage(const WebAnfrage& anfrage);
 
   static Webzugang& gemeinsam() { return Ablage<Webzugang>::gemeinsam(); }
   static std::shared_ptr<Webzugang> einsetzen(std::shared_ptr<Webzugang> w) {

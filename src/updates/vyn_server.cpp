@@ -75,7 +75,7 @@ VYNServer::Antwort VYNServer::anfrage(std::string_view pfad, const nlohmann::jso
   anfrage.gesamt = gesamt;
   anfrage.hoechstens = hoechstens;
 
-  const WebAntwort antwort = Webzugang::gemeinsam().anfrage(anfrage);
+  const GesammelteAntwort antwort = Webzugang::gemeinsam().anfrage(anfrage);
   switch (antwort.ergebnis.fehler) {
     case WebFehler::keiner:
       break;

@@ -55,7 +55,7 @@ class WebzugangTest : public ::testing::Test {
     a.leerlauf = 5s;
     return a;
   }
-  WebAntwort holen(const WebAnfrage& a) { return zugang_->anfrage(a); }
+  GesammelteAntwort holen(const WebAnfrage& a) { return zugang_->anfrage(a); }
 
   test::TestCA ca_;
   std::function<HttpAntwort(const test::HttpAnfrage&)> skript_ = [](const test::HttpAnfrage&) {
