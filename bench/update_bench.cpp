@@ -94,13 +94,16 @@ int main() {
     std::vector<double> unsere, ihre;
     for (int runde = 0; runde < runden; ++runde) {
       const auto start = Uhrzeit::now();
-      auto geholt = std::async(std::launch::async, [&] {
-        auto g = updates.holen();
+      // The result is set before the worker wakes the loop, so the loop sees it when it looks again.
+      std::promise<Updates::Geholt> versprechen;
+      auto geholt = versprechen.get_future();
+      std::thread faden([&] {
+        versprechen.set_value(updates.holen());
         schleife->posten([] {});
-        return g;
       });
       schleife->abarbeitenBis([&] { return geholt.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                               std::chrono::minutes(5));
+      faden.join();
       const auto ergebnis = geholt.get();
       unsere.push_back(sekunden(Uhrzeit::now() - start));
       schleife->abarbeiten();
