@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "basis/base64.h"
+#include "basis/krypto.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
 #include "plattform/linux/linux_dienste.h"
@@ -29,6 +30,17 @@ std::string bioText(BIO* bio) {
 }
 
 }  // namespace
+
+std::string sha256Text(const std::string& daten) {
+  std::string hex = Krypto::hex(Krypto::sha256(alsBytes(daten)));
+  for (char& z : hex) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
+  return hex;
+}
+
+std::string dateiLesen(const std::filesystem::path& datei) {
+  std::ifstream ein(datei, std::ios::binary);
+  return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
+}
 
 Schluesselpaar::Schluesselpaar(int bits)
     : schluessel_(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(bits))) {

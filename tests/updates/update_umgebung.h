@@ -49,6 +49,11 @@ class Schluesselpaar final {
   void* schluessel_;
 };
 
+// The SHA-256 of `daten` as 64 lower-case hexadecimal digits, as the signed record carries it.
+std::string sha256Text(const std::string& daten);
+// The whole content of a file; empty when it cannot be read.
+std::string dateiLesen(const std::filesystem::path& datei);
+
 // Puts an implementation in place for the life of the object and the previous one back afterwards.
 template <class T>
 class Ersetzt final {

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "archiv_bau.h"
-#include "basis/krypto.h"
 #include "baum.h"
 #include "plattform/test/test_neustart.h"
 #include "update_umgebung.h"
@@ -19,17 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::ArchivEintrag;
 using test::HttpAntwort;
-
-std::string sha256Text(const std::string& daten) {
-  std::string hex = Krypto::hex(Krypto::sha256(alsBytes(daten)));
-  for (char& z : hex) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
-  return hex;
-}
-
-std::string lesen(const std::filesystem::path& datei) {
-  std::ifstream ein(datei, std::ios::binary);
-  return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
 
 std::string manifest(const std::string& version, const std::string& kennung = std::string(bau::anwendungsId)) {
   nlohmann::json m = {{"kennung", kennung}};
@@ -77,7 +65,7 @@ class UpdatesInstallieren : public test::UpdateUmgebung {
   void anbieten(const std::string& archiv, const std::string& pruefsumme = "") {
     hersteller_.antwortSetzen(test::Herstellerserver::antwortMit(
         paar_,
-        {{"sha256", pruefsumme.empty() ? sha256Text(archiv) : pruefsumme},
+        {{"sha256", pruefsumme.empty() ? test::sha256Text(archiv) : pruefsumme},
          {"downloadUrl", "https://" + VYNServer::webHost() + "/download"},
          {"version", "2.0"}},
         "2.0"));
@@ -86,7 +74,7 @@ class UpdatesInstallieren : public test::UpdateUmgebung {
   std::string archiv(const std::vector<ArchivEintrag>& eintraege) {
     const auto datei = eltern_.parent_path() / "bau.tar";
     EXPECT_TRUE(test::archivBauen(datei, eintraege, false));
-    return lesen(datei);
+    return test::dateiLesen(datei);
   }
   std::optional<std::string> installieren(Updates& u) {
     return aufArbeiter([&] { return u.installieren(); });
@@ -113,7 +101,7 @@ TEST_F(UpdatesInstallieren, SwapsTheTreesAndRestartsTheNewProgram) {
   const auto fehler = aufArbeiter([&] { return u.installieren({}, [&] { vorher = true; }); });
   ASSERT_EQ(fehler, std::nullopt) << *fehler;
   EXPECT_TRUE(vorher);
-  EXPECT_EQ(lesen(wurzel_ / "share" / "vyn-remote" / "ui" / "index.html"), "<html>2.0</html>");
+  EXPECT_EQ(test::dateiLesen(wurzel_ / "share" / "vyn-remote" / "ui" / "index.html"), "<html>2.0</html>");
   EXPECT_EQ(test::baum(eltern_ / ".vyn-remote.alt"), vorher_);
   EXPECT_EQ(neben(), (std::vector<std::string>{".vyn-remote.alt", "vyn-remote"}));
   EXPECT_FALSE(u.geprueftesDMG());
@@ -140,7 +128,7 @@ TEST_F(UpdatesInstallieren, PicksTheFirstTreeInNameOrderThatIsOurs) {
   anbieten(archiv(eintraege));
   Updates u(einstellungen());
   ASSERT_EQ(installieren(u), std::nullopt);
-  EXPECT_EQ(lesen(wurzel_ / "share" / "vyn-remote" / "ui" / "index.html"), "<html>2.0</html>");
+  EXPECT_EQ(test::dateiLesen(wurzel_ / "share" / "vyn-remote" / "ui" / "index.html"), "<html>2.0</html>");
 }
 
 TEST_F(UpdatesInstallieren, RefusedArchivesAndDownloadsLeaveTheTreeAsItWas) {
@@ -165,12 +153,12 @@ TEST_F(UpdatesInstallieren, RefusedArchivesAndDownloadsLeaveTheTreeAsItWas) {
   const auto gut = [&] { return archiv(baumEintraege("neu", "2.0")); };
   const auto datei = [&](HttpAntwort a) { hersteller_.dateiSetzen("/download", std::move(a)); };
   const Fall faelle[] = {
-      {"a flipped byte", [&] { anbieten(gut(), sha256Text(gut() + "x")); },
+      {"a flipped byte", [&] { anbieten(gut(), test::sha256Text(gut() + "x")); },
        "Die geladene Datei stimmt nicht mit der beglaubigten Prüfsumme überein und wurde gelöscht."},
       {"a bad signature",
        [&] {
          anbieten(gut());
-         auto a = test::Herstellerserver::antwortMit(paar_, {{"sha256", sha256Text(gut())}});
+         auto a = test::Herstellerserver::antwortMit(paar_, {{"sha256", test::sha256Text(gut())}});
          a["versionSignatur"] = paar_.signieren("etwas anderes");
          hersteller_.antwortSetzen(a);
        },
@@ -179,7 +167,7 @@ TEST_F(UpdatesInstallieren, RefusedArchivesAndDownloadsLeaveTheTreeAsItWas) {
        [&] {
          anbieten(gut());
          hersteller_.antwortSetzen(test::Herstellerserver::antwortMit(
-             fremd, {{"sha256", sha256Text(gut())}, {"downloadUrl", "https://" + VYNServer::webHost() + "/download"}}));
+             fremd, {{"sha256", test::sha256Text(gut())}, {"downloadUrl", "https://" + VYNServer::webHost() + "/download"}}));
        },
        "Die Angabe zur neuen Version trägt keine gültige Unterschrift."},
       {"a length above the cap",
@@ -312,7 +300,7 @@ TEST_F(UpdatesInstallieren, TheRealRelaunchStartsTheNewTreesProgram) {
   EXPECT_TRUE(beendet);
   for (int i = 0; i < 100 && !std::filesystem::exists(marke); ++i) std::this_thread::sleep_for(100ms);
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(lesen(marke), "2.0\n");
+  EXPECT_EQ(test::dateiLesen(marke), "2.0\n");
 }
 
 }  // namespace

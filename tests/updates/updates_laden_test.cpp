@@ -2,9 +2,7 @@
 // leaves behind.
 #include <gtest/gtest.h>
 
-#include <fstream>
 
-#include "basis/krypto.h"
 #include "basis/sprache.h"
 #include "update_umgebung.h"
 #include "updates/updates.h"
@@ -17,17 +15,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::HttpAntwort;
 
-std::string sha256Text(const std::string& daten) {
-  std::string hex = Krypto::hex(Krypto::sha256(alsBytes(daten)));
-  for (char& z : hex) z = static_cast<char>(std::tolower(static_cast<unsigned char>(z)));
-  return hex;
-}
-
-std::string lesen(const std::filesystem::path& datei) {
-  std::ifstream ein(datei, std::ios::binary);
-  return {std::istreambuf_iterator<char>(ein), std::istreambuf_iterator<char>()};
-}
-
 class UpdatesLaden : public test::UpdateUmgebung {
  protected:
   UpdatesLaden() { angebieten(archiv_); }
@@ -38,7 +25,7 @@ class UpdatesLaden : public test::UpdateUmgebung {
     hersteller_.antwortSetzen(test::Herstellerserver::antwortMit(
         paar_,
         {{"produkt", std::string(bau::produkt)},
-         {"sha256", pruefsumme.empty() ? sha256Text(inhalt) : pruefsumme},
+         {"sha256", pruefsumme.empty() ? test::sha256Text(inhalt) : pruefsumme},
          {"downloadUrl", "https://" + VYNServer::webHost() + "/download"},
          {"version", version}},
         version));
@@ -76,7 +63,7 @@ TEST_F(UpdatesLaden, KeepsTheArchiveWhoseChecksumIsSigned) {
   const auto geholt = holen(u);
   ASSERT_EQ(geholt.fehler, "");
   EXPECT_EQ(geholt.datei, ziel());
-  EXPECT_EQ(lesen(ziel()), archiv_);
+  EXPECT_EQ(test::dateiLesen(ziel()), archiv_);
   EXPECT_EQ(u.geprueftesDMG(), ziel());
   EXPECT_FALSE(u.laeuft());
   EXPECT_EQ(u.fortschritt(), -1.0);
@@ -153,7 +140,7 @@ TEST_F(UpdatesLaden, RefusesWhatTheSignedRecordDoesNotCover) {
        "Der Download ist fehlgeschlagen: "},
       {"a bad signature",
        [&] {
-         auto antwort = test::Herstellerserver::antwortMit(paar_, {{"sha256", sha256Text(archiv_)}});
+         auto antwort = test::Herstellerserver::antwortMit(paar_, {{"sha256", test::sha256Text(archiv_)}});
          antwort["versionSignatur"] = paar_.signieren("anders");
          hersteller_.antwortSetzen(antwort);
        },
@@ -175,7 +162,7 @@ TEST_F(UpdatesLaden, RefusesWhatTheSignedRecordDoesNotCover) {
 TEST_F(UpdatesLaden, AFailedRunKeepsTheEarlierVerifiedFileOfAnotherVersion) {
   Updates u(einstellungen());
   ASSERT_TRUE(holen(u).datei);
-  angebieten("anders", "2.1", sha256Text("nicht anders"));
+  angebieten("anders", "2.1", test::sha256Text("nicht anders"));
   EXPECT_FALSE(holen(u).datei);
   EXPECT_EQ(u.geprueftesDMG(), ziel());
   EXPECT_TRUE(std::filesystem::exists(ziel()));
