@@ -17,6 +17,7 @@
 #include "basis/protokoll.h"
 #include "dienst/dienst.h"
 #include "fenster/hauptfenster.h"
+#include "fenster/helferverbindung.h"
 #include "plattform/autostart.h"
 #include "plattform/hinweisflaeche.h"
 #include "plattform/linux/linux.h"
@@ -66,8 +67,10 @@ void anfangen(GtkApplication* anwendung, Laufend& laufend) {
 
   laufend.daten = std::make_unique<Daten>();
   auto& dienst = Dienst::gemeinsam();
-  laufend.fenster = Hauptfenster::erstellen(webkitAnsichten(anwendung),
+  auto ansichten = webkitAnsichten(anwendung);
+  laufend.fenster = Hauptfenster::erstellen(ansichten,
                                             {*laufend.daten, dienst, Updates::gemeinsam(), CloudModul::gemeinsam()});
+  Helferverbindung::einrichten(*laufend.fenster, ansichten, *laufend.daten, dienst);
   if (laufend.imTerminal) {
     // ID and password, never the log; each change is shown again.
     terminalZeigen(dienst);
