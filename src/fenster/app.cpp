@@ -12,6 +12,7 @@
 #include "basis/sprache.h"
 #include "dienst/dienst.h"
 #include "fenster/hauptfenster.h"
+#include "fenster/helferverbindung.h"
 #include "fenster/infofenster.h"
 #include "fenster/menue.h"
 #include "fenster/sicherung.h"
@@ -132,7 +133,9 @@ void App::starten() {
   aktionenAnlegen();
   menueBauen();
   auto& dienst = Dienst::gemeinsam();
-  haupt = Hauptfenster::erstellen(webkitAnsichten(anwendung_), {*daten, dienst, Updates::gemeinsam(), CloudModul::gemeinsam()});
+  auto ansichten = webkitAnsichten(anwendung_);
+  haupt = Hauptfenster::erstellen(ansichten, {*daten, dienst, Updates::gemeinsam(), CloudModul::gemeinsam()});
+  Helferverbindung::einrichten(*haupt, ansichten, *daten, dienst);
   hakenSetzen();
   if (imTerminal_) {
     // ID and password, never the log; each change is shown again.

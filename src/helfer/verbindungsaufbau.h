@@ -71,7 +71,7 @@ class Verbindungsaufbau final {
   // which the page has then been answered.
   using Erfolg = std::function<void(HelferErgebnis ergebnis)>;
   // The page's reply function.
-  using Antwort = std::function<void(std::optional<json>)>;
+  using Antwort = std::function<void(const json& wert)>;
 
   // Fixes the request (main thread): the target and its ID, the settings' display name and theme, the
   // favourite and, when the typed password is blank and a favourite exists, the stored password of

@@ -143,7 +143,7 @@ class Verbinden : public test::DienstUmgebung {
     auto anfrage = Verbindungsaufbau::anfrage(*daten, ziel, passwort, merken, std::move(eigeneId), relaisAdresse);
     std::optional<json> antwort;
     Verbindungsaufbau::starten(
-        *daten, anfrage, [&](std::optional<json> a) { antwort = a.value_or(json()); },
+        *daten, anfrage, [&](const json& a) { antwort = a; },
         [&](HelferErgebnis e) {
           erfolg = e;
           e.v->schliessen();
@@ -328,7 +328,7 @@ TEST_F(Verbinden, TheHostsRefusalsReachThePage) {
   {
     auto anfrage = Verbindungsaufbau::anfrage(*daten, "127.0.0.1", "sonne42", true, "111222333", relaisAdresse);
     bool fertig = false;
-    Verbindungsaufbau::starten(*daten, anfrage, [&](std::optional<json>) { fertig = true; },
+    Verbindungsaufbau::starten(*daten, anfrage, [&](const json&) { fertig = true; },
                                [&](HelferErgebnis e) {
                                  erste = e.v;
                                  fertig = true;
