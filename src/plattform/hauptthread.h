@@ -6,28 +6,38 @@
 // Elsewhere the call compiles to nothing. Any thread.
 #pragma once
 
-#include <source_location>
-
 #include "plattform/ablage.h"
 #include "plattform/hauptschleife.h"
 
 namespace vyn {
 
-// `verboten`: the operation blocks and must not run on the main thread.
-[[noreturn]] void hauptthreadVerletzt(const std::source_location& wo, bool verboten = false);
+// Where a check was called from. The compiler builtins stand in for std::source_location, which the
+// fuzz tree's clang 14 cannot take from g++ 12's standard library.
+struct Aufrufstelle {
+  const char* funktion;
+  const char* datei;
+  unsigned zeile;
+};
 
-inline void nurHauptthread([[maybe_unused]] const std::source_location wo = std::source_location::current()) {
+// `verboten`: the operation blocks and must not run on the main thread.
+[[noreturn]] void hauptthreadVerletzt(const Aufrufstelle& wo, bool verboten = false);
+
+inline void nurHauptthread([[maybe_unused]] const char* funktion = __builtin_FUNCTION(),
+                           [[maybe_unused]] const char* datei = __builtin_FILE(),
+                           [[maybe_unused]] unsigned zeile = __builtin_LINE()) {
 #ifdef VYN_FADEN_PRUEFEN
   const auto schleife = Ablage<Hauptschleife>::teilen();
-  if (schleife && !schleife->istHauptthread()) hauptthreadVerletzt(wo);
+  if (schleife && !schleife->istHauptthread()) hauptthreadVerletzt({funktion, datei, zeile});
 #endif
 }
 
 // The opposite contract: a blocking operation that would freeze the user interface.
-inline void nichtAufHauptthread([[maybe_unused]] const std::source_location wo = std::source_location::current()) {
+inline void nichtAufHauptthread([[maybe_unused]] const char* funktion = __builtin_FUNCTION(),
+                                [[maybe_unused]] const char* datei = __builtin_FILE(),
+                                [[maybe_unused]] unsigned zeile = __builtin_LINE()) {
 #ifdef VYN_FADEN_PRUEFEN
   const auto schleife = Ablage<Hauptschleife>::teilen();
-  if (schleife && schleife->istHauptthread()) hauptthreadVerletzt(wo, true);
+  if (schleife && schleife->istHauptthread()) hauptthreadVerletzt({funktion, datei, zeile}, true);
 #endif
 }
 

@@ -64,10 +64,23 @@ std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::st
 std::string Webadresse::text() const {
   std::string t = schema + "://";
   // An IPv6 address needs its brackets back.
-  t += host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  if (port) t += ":" + std::to_string(*port);
+  // Appended piece by piece: g++ 12 at -O3 reports a false overlap for "literal" + string.
+  if (host.find(':') != std::string::npos) {
+    t += '[';
+    t += host;
+    t += ']';
+  } else {
+    t += host;
+  }
+  if (port) {
+    t += ':';
+    t += std::to_string(*port);
+  }
   t += pfad;
-  if (abfrage) t += "?" + *abfrage;
+  if (abfrage) {
+    t += '?';
+    t += *abfrage;
+  }
   return t;
 }
 
