@@ -322,7 +322,10 @@ std::string CloudModul::protokollName(std::string_view name) {
   // NEL, line and paragraph separators end a line too.
   for (const std::string_view umbruch : {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
     for (auto stelle = aus.find(umbruch); stelle != std::string::npos; stelle = aus.find(umbruch, stelle)) {
-      aus.replace(stelle, umbruch.size(), " ");
+      // One character in place of several; replace() with a literal trips g++ 12's false overlap
+      // warning at -O3.
+      aus[stelle] = ' ';
+      aus.erase(stelle + 1, umbruch.size() - 1);
     }
   }
   return aus;

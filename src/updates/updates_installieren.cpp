@@ -221,7 +221,11 @@ std::optional<Ablehnung> Updates::tauschenUndNeustarten(const std::filesystem::p
 
 void Updates::altenBaumEntfernen() const {
   const auto wurzel = einstellungen_.programm.parent_path().parent_path();
-  const auto alt = wurzel.parent_path() / ("." + wurzel.filename().string() + ".alt");
+  // Put together piece by piece: g++ 12 at -O3 reports a false overlap for "literal" + string.
+  std::string altName = ".";
+  altName += wurzel.filename().string();
+  altName += ".alt";
+  const auto alt = wurzel.parent_path() / altName;
   std::error_code fehler;
   if (!std::filesystem::exists(std::filesystem::symlink_status(alt, fehler))) return;
   bool weg = false;
