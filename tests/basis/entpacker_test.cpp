@@ -88,7 +88,12 @@ TEST_F(EntpackerTest, RefusesHostileArchivesWholeAndLeavesNothing) {
   klein.gesamt = 3000;
   klein.nameLaenge = 100;
   std::vector<test::ArchivEintrag> viele;
-  for (int i = 0; i <= 20; ++i) viele.push_back(datei("d" + std::to_string(i), ""));
+  for (int i = 0; i <= 20; ++i) {
+    // Appended, not "d" + string: g++ 12 at -O3 reports a false overlap for the latter.
+    std::string name = "d";
+    name += std::to_string(i);
+    viele.push_back(datei(name, ""));
+  }
   auto gross = datei("gross", "");
   gross.nullen = 1001;
   std::vector<test::ArchivEintrag> zusammenZuGross;  // each entry under the limit, all together over it

@@ -21,7 +21,8 @@
 #include "dienst_hilfe.h"
 #include "plattform/datei.h"
 #include "secret_eintraege.h"
-#include "testhilfe.h"
+#include "relais_klient.h"
+#include "tls_pruefstelle.h"
 #include "testordner.h"
 
 namespace vyn {
