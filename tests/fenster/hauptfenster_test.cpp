@@ -196,7 +196,7 @@ TEST_F(HauptfensterTest, FavouritesAreRenamedAndRemovedWithTheirPasswordAndPrevi
   json liste = {favorit("111111111", "Anna"), favorit("222222222", "Bert"), {{"name", "ohne ID"}},
                 favorit("222222222", "Bert doppelt")};
   daten->setzen("favoriten", liste);
-  Schluesselbund::schreiben("geraet-222222222", "geheim");
+  static_cast<void>(Schluesselbund::schreiben("geraet-222222222", "geheim"));
   std::ofstream(daten->vorschauDatei("222222222")) << "jpg";
 
   auto z = befehl("favUmbenennen", {{"id", "111111111"}, {"name", " \t "}});
@@ -370,7 +370,7 @@ TEST_F(HauptfensterTest, FavouritesForThePageHideThePasswordAndCarryPreviewTimes
   std::ofstream(vorschau) << "jpg";
   utimbuf zeiten{1700000000, 1700000123};
   ASSERT_EQ(::utime(vorschau.c_str(), &zeiten), 0);
-  Schluesselbund::schreiben("geraet-222222222", "gespeichert");
+  static_cast<void>(Schluesselbund::schreiben("geraet-222222222", "gespeichert"));
   // Saved passwords are learned off the main thread; a fresh window reads them at its start.
   fenster->entfernen();
   fenster = Hauptfenster::erstellen(ansichten, {*daten, *dienst, *updates, CloudModul::gemeinsam()});
