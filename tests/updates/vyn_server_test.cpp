@@ -68,10 +68,14 @@ TEST(Herstellerschluessel, ReadsOnlyA2048BitRsaPublicKey) {
     std::string text;
     bool schluessel;
   };
+  // Appended, not "\t" + string: g++ 12 at -O3 reports a false overlap for the latter.
+  std::string mitLeerraum = "\t";
+  mitLeerraum += zeilen(paar.der());
+  mitLeerraum += " \n";
   const Fall faelle[] = {
       {"PEM", paar.pem(), true},
       {"seven lines of base64", zeilen(paar.der()), true},
-      {"with tabs and blanks", "\t" + zeilen(paar.der()) + " \n", true},
+      {"with tabs and blanks", mitLeerraum, true},
       {"raw PKCS#1", Base64::kodieren(alsBytes(paar.pkcs1())), true},
       {"bad base64", zeilen(paar.der()) + "*", false},
       {"a long length past the end", Base64::kodieren(alsBytes(rsaKennung + "\x03\x85\x01")), false},
