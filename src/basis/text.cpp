@@ -142,4 +142,33 @@ std::string leerzeichenBeschneiden(std::string_view text) { return beschneiden(t
 
 std::string leerraumBeschneiden(std::string_view text) { return beschneiden(text, leerraum); }
 
+namespace {
+
+int hexWert(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<std::string> prozentDekodiert(std::string_view text) {
+  std::string aus;
+  aus.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      aus.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int hoch = hexWert(text[i + 1]);
+    const int tief = hexWert(text[i + 2]);
+    if (hoch < 0 || tief < 0) return std::nullopt;
+    aus.push_back(static_cast<char>(hoch * 16 + tief));
+    i += 2;
+  }
+  return aus;
+}
+
 }  // namespace vyn

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ std::string graphemAnfang(std::string_view text, std::size_t hoechstens);
 // The decimal digits of `text` in order, each as its ASCII digit of the same value: a device ID typed in
 // any script. Other numbers ("½", "²", Roman numerals) and everything else are dropped.
 std::string dezimalziffern(std::string_view text);
+
+// `%XX` escapes decoded to their bytes (a "+" stays); nothing when an escape is cut short or not hex.
+std::optional<std::string> prozentDekodiert(std::string_view text);
 
 // Splits at every `trenner`; `leereWeg` drops empty fields.
 std::vector<std::string> teilen(std::string_view text, char trenner, bool leereWeg);
