@@ -29,6 +29,7 @@
 #include "plattform/transport.h"
 #include "plattform/vorgaben.h"
 #include "plattform/wachhalter.h"
+#include "updates/cloud_modul.h"
 
 namespace vyn::test {
 
@@ -61,6 +62,9 @@ class DienstUmgebung : public ::testing::Test {
   ~DienstUmgebung() override {
     if (dienst) dienst->stoppen();
     dienst.reset();
+    // The cloud link outlives every test; its queued report must not post to this test's main loop
+    // after the loop is gone.
+    CloudModul::gemeinsam().leeren();
   }
 
   // A service on free ports, without a relay unless the test gives one.

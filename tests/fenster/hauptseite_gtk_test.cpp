@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <future>
 
 #include "basis/heimnetz.h"
@@ -72,7 +74,9 @@ struct HauptseiteGtk : testing::Test {
     werte.lanPort = 0;
     werte.suchPort = 0;
     werte.mitRelais = false;
-    werte.schluesselbundDienst = "de.vynwerk.remote.hauptseitentest";
+    // One keyring serves every test of the run, and these tests run side by side: a password that
+    // another test's page makes new must not replace this one's.
+    werte.schluesselbundDienst = "de.vynwerk.remote.hauptseitentest." + std::to_string(::getpid());
     dienst = Dienst::fuerTest(werte);
     Updates::Einstellungen e;
     e.version = "1.0.0";
