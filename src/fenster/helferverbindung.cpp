@@ -3,7 +3,7 @@
 #include "basis/fernzugang.h"
 #include "basis/design.h"
 #include "dienst/dienst.h"
-#include "helfer/sitzungsfenster.h"
+#include "fenster/sitzungsfenster.h"
 #include "plattform/datei.h"
 #include "plattform/ressourcen.h"
 #include "plattform/vorgaben.h"

@@ -10,7 +10,7 @@
 #include "basis/rechner.h"
 #include "dienst/sitzungen.h"
 #include "hauptfenster_hilfe.h"
-#include "helfer/sitzungsfenster.h"
+#include "fenster/sitzungsfenster.h"
 #include "plattform/test/test_zwischenablage.h"
 #include "sitzungsattrappe.h"
 

@@ -1,6 +1,6 @@
 // The viewer window's life without a display: the web view is the test double, the host is the other
 // end of an in-memory peer connection, and the main loop and clock are the test's.
-#include "helfer/sitzungsfenster.h"
+#include "fenster/sitzungsfenster.h"
 
 #include <gtest/gtest.h>
 

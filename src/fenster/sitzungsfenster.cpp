@@ -1,4 +1,4 @@
-#include "helfer/sitzungsfenster.h"
+#include "fenster/sitzungsfenster.h"
 
 #include <pthread.h>
 #include <unicode/uchar.h>
@@ -12,7 +12,7 @@
 #include "basis/rechner.h"
 #include "basis/schlange.h"
 #include "basis/verbindung.h"
-#include "helfer/betrachterpfade.h"
+#include "fenster/betrachterpfade.h"
 #include "plattform/zwischenablage.h"
 #include "vyn/bau.h"
 

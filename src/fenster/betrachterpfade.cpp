@@ -1,4 +1,4 @@
-#include "helfer/betrachterpfade.h"
+#include "fenster/betrachterpfade.h"
 
 #include "helfer/abfrage.h"
 

@@ -21,7 +21,7 @@
 #include "fenster/web_fenster.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
-#include "helfer/sitzungsfenster.h"
+#include "fenster/sitzungsfenster.h"
 #include "basis/protokoll.h"
 #include "plattform/bildquelle.h"
 #include "plattform/datei.h"
