@@ -264,10 +264,11 @@ void Sitzung::versand(int nr, const std::string& pfad) {
     le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
     const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
     if (!gelesen) {
-      // The helper drops what it has; the row says the send failed.
+      // The helper drops what it has; the row says the send failed. The log line comes first, so
+      // whoever sees the row fail finds its reason already in the log.
+      Protokoll::schreiben("Fehler: Datei nicht lesbar " + pfad);
       v_->senden(Art::dateiStopp, nurNummer(nr));
       if (sendungLaeuft(nr, true)) melden(id, gesendet, "fehler");
-      Protokoll::schreiben("Fehler: Datei nicht lesbar " + pfad);
       return;
     }
     if (*gelesen == 0) {
