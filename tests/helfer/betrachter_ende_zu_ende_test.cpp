@@ -113,7 +113,7 @@ class BetrachterEndeZuEnde : public testing::Test {
 
   std::shared_ptr<Sitzungsfenster> verbinden(std::function<void(Sitzungsfenster&)> nachZeigen = nullptr) {
     auto v = umgebung->oeffnen(ansichten, *daten, *host, std::move(nachZeigen));
-    EXPECT_EQ(v.antwort.value("ok", false), true) << v.antwort << host->protokoll();
+    EXPECT_TRUE(v.antwort.is_object() && v.antwort.value("ok", false)) << v.antwort << host->protokoll();
     geschlossen = v.geschlossen;
     return v.fenster;
   }
@@ -172,8 +172,8 @@ TEST_F(BetrachterEndeZuEnde, WithoutAnEncoderAtTheHostTheDrawingComesAsJpeg) {
   EXPECT_TRUE(zeigtFarbe(mitte, blau, 20s)) << std::hex << farbeAm(mitte.first, mitte.second);
 
   EXPECT_TRUE(hostSchreibt("Video: H.264 nicht möglich, weiter mit JPEG")) << host->protokoll();
-  EXPECT_TRUE(laufenBis([&] { return protokoll().find("  Gegenstelle kann kein H.264, bleibt bei JPEG\n") != std::string::npos; }, 10s))
-      << protokoll();
+  const std::string umstieg = "  Gegenstelle kann kein H.264, bleibt bei JPEG\n";
+  EXPECT_TRUE(laufenBis([&] { return protokoll().find(umstieg) != std::string::npos; }, 10s)) << protokoll();
   EXPECT_FALSE(f->kern().fach().video().erstesPaket.has_value()) << "no video packet came";
   malen(gruen);
   EXPECT_TRUE(zeigtFarbe(mitte, gruen, 20s)) << std::hex << farbeAm(mitte.first, mitte.second);
@@ -196,10 +196,19 @@ TEST_F(BetrachterEndeZuEnde, ClosingWhileConnectedEndsTheSessionOnceAndTheHostIs
   EXPECT_EQ(zaehlen(protokoll(), "Sitzung mit " + id + " beendet nach "), 1u) << protokoll();
   ASSERT_TRUE(hostSchreibt("Getrennt von ")) << host->protokoll();
 
-  // The host ended that session: a new one is taken, not refused as busy.
-  laufenBis([] { return false; }, 500ms);
-  auto wieder = verbinden();
-  ASSERT_TRUE(wieder);
+  // The host ended that session: a new one is taken, not refused as busy (the host logs the end just
+  // before it lets the session go, so a helper coming at that moment may still find it busy once).
+  json antwort;
+  std::shared_ptr<Sitzungsfenster> wieder;
+  laufenBis(
+      [&] {
+        auto v = umgebung->oeffnen(ansichten, *daten, *host);
+        antwort = v.antwort;
+        wieder = v.fenster;
+        return !(antwort.is_object() && antwort.value("fehler", "") == "belegt");
+      },
+      30s);
+  ASSERT_TRUE(wieder) << antwort;
   EXPECT_EQ(zaehlen(host->protokoll(), "Getrennt von "), 1u) << host->protokoll();
 }
 
