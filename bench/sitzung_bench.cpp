@@ -15,15 +15,12 @@
 // the encoder, the sender, and the helper's reading and decoding), per picture.
 //
 // Run: build/bench/sitzung_bench  (needs Xvfb; about 40 s)
-#include <X11/Xlib.h>
 #include <dirent.h>
 #include <stdlib.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -31,7 +28,6 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -43,13 +39,13 @@
 #include "helfer/helfer.h"
 #include "plattform/datei.h"
 #include "plattform/linux/linux.h"
-#include "plattform/linux/x11.h"
 #include "plattform/pfade.h"
 #include "plattform/test/test_geheimnisse.h"
 #include "plattform/test/test_wachhalter.h"
 #include "plattform/vorgaben.h"
 #include "test_betrachter.h"
 #include "xvfb.h"
+#include "maler.h"
 #include "messen.h"
 
 namespace vyn {
@@ -68,128 +64,17 @@ constexpr int breite = 1920;
 constexpr int hoehe = 1080;
 constexpr int fps = 30;
 constexpr double intervallMs = 1000.0 / fps;
-// The painter's pause between two frames: 10 to 23 ms, about 60 frames a second.
-constexpr int malAbstandMinUs = 10'000;
-constexpr int malAbstandMaxUs = 23'000;
 constexpr auto einlaufen = 3s;
 constexpr auto messDauer = 12s;
 const std::string festesPasswort = "Mess-Passwort-1";
 
-// The marker: 16 blocks for the frame number's bits, below them 16 for the inverse.
-constexpr int markeX = 16;
-constexpr int markeY = 16;
-constexpr int block = 24;
-constexpr int bits = 16;
-
-std::int64_t nanos(Zeit::time_point t) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-}
-
-// When each frame number was handed to the X server (steady clock, ns), by number modulo 2^16.
-std::array<std::atomic<std::int64_t>, 1 << bits> gemalt;
-
-// Paints about 60 frames a second until told to stop: scrolling colour bands, a field of small "glyphs" that
-// moves down, a bouncing box, and the marker. Each frame is drawn into a pixmap and copied to the
-// screen in one request, so the server shows it whole or not at all.
-class Maler final {
- public:
-  explicit Maler(std::string anzeige) : anzeige_(std::move(anzeige)) {
-    faden_ = std::thread([this] { laufen(); });
-  }
-  ~Maler() {
-    halt_ = true;
-    faden_.join();
-  }
-  bool bereit() const { return bereit_; }
-
- private:
-  void laufen() {
-    auto anzeige = x11::oeffnen(anzeige_);
-    if (!anzeige) return;
-    Display* d = anzeige.get();
-    const Window wurzel = DefaultRootWindow(d);
-    const Pixmap bild = XCreatePixmap(d, wurzel, breite, hoehe, static_cast<unsigned>(DefaultDepth(d, DefaultScreen(d))));
-    GC gc = XCreateGC(d, bild, 0, nullptr);
-    bereit_ = true;
-    std::mt19937 zufall(11);
-    std::uniform_int_distribution<int> pause(malAbstandMinUs, malAbstandMaxUs);
-    for (std::uint32_t nr = 0; !halt_; ++nr) {
-      zeichnen(d, bild, gc, nr);
-      XCopyArea(d, bild, wurzel, gc, 0, 0, breite, hoehe, 0, 0);
-      // Noted before the request leaves: no picture can show the frame earlier.
-      gemalt[nr % gemalt.size()].store(nanos(Zeit::now()), std::memory_order_release);
-      XSync(d, False);
-      std::this_thread::sleep_for(std::chrono::microseconds(pause(zufall)));
-    }
-    XFreeGC(d, gc);
-    XFreePixmap(d, bild);
-  }
-
-  static void zeichnen(Display* d, Pixmap bild, GC gc, std::uint32_t nr) {
-    static constexpr std::uint32_t farben[] = {0x1f4e79, 0x2e75b6, 0x9dc3e6, 0xc55a11, 0xf4b183, 0x548235,
-                                               0xa9d18e, 0x7030a0, 0xbf9000, 0xffd966, 0x404040, 0xd9d9d9};
-    constexpr int band = 80;
-    const int versatz = static_cast<int>((nr * 6) % (band * std::size(farben)));
-    for (int x = -versatz, i = 0; x < breite; x += band, ++i) {
-      XSetForeground(d, gc, farben[static_cast<std::size_t>(i) % std::size(farben)]);
-      XFillRectangle(d, bild, gc, x, 0, band, hoehe);
-    }
-    // Lines of "text": short dark strokes of varying length, moving down by 2 pixels a frame.
-    XSetForeground(d, gc, 0x101010);
-    const int zeile = 22;
-    const int runter = static_cast<int>((nr * 2) % zeile);
-    for (int y = 120 + runter, z = 0; y < hoehe - 20; y += zeile, ++z) {
-      for (int x = 40, w = 0; x < breite - 60; x += 14 + w, ++w) {
-        const int laenge = 6 + ((z * 7 + w * 13) % 5) * 3;
-        XFillRectangle(d, bild, gc, x, y, static_cast<unsigned>(laenge), 10);
-        if (w > 200) break;
-      }
-    }
-    const int bx = static_cast<int>((nr * 11) % (breite - 300));
-    const int by = 300 + static_cast<int>(std::abs(static_cast<int>(nr % 240) - 120)) * 4;
-    XSetForeground(d, gc, 0xff2020);
-    XFillRectangle(d, bild, gc, bx, by, 300, 200);
-    // The marker on a white frame, last, over everything.
-    XSetForeground(d, gc, 0x808080);
-    XFillRectangle(d, bild, gc, markeX - 8, markeY - 8, bits * block + 16, 2 * block + 16);
-    for (int i = 0; i < bits; ++i) {
-      const bool eins = (nr >> i) & 1;
-      XSetForeground(d, gc, eins ? 0xffffff : 0x000000);
-      XFillRectangle(d, bild, gc, markeX + i * block, markeY, block, block);
-      XSetForeground(d, gc, eins ? 0x000000 : 0xffffff);
-      XFillRectangle(d, bild, gc, markeX + i * block, markeY + block, block, block);
-    }
-  }
-
-  std::string anzeige_;
-  std::atomic<bool> halt_{false};
-  std::atomic<bool> bereit_{false};
-  std::thread faden_;
-};
-
-// The frame number a picture shows, or nothing when the marker cannot be read with certainty.
+// The frame number a decoded picture shows.
 std::optional<std::uint32_t> markeLesen(const Bildpunkte& b) {
-  if (b.breite < markeX + bits * block || b.hoehe < markeY + 2 * block) return std::nullopt;
-  auto hell = [&](int x, int y) {
-    int summe = 0;
-    for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) {
-        const auto p = b.an(x + dx, y + dy);
-        summe += p.r + p.g + p.b;
-      }
-    }
-    return summe / 25 / 3;
-  };
-  std::uint32_t nr = 0;
-  for (int i = 0; i < bits; ++i) {
-    const int x = markeX + i * block + block / 2;
-    const int oben = hell(x, markeY + block / 2);
-    const int unten = hell(x, markeY + block + block / 2);
-    // A bit counts only when its block and the inverse block below clearly disagree.
-    if (std::abs(oben - unten) < 96) return std::nullopt;
-    if (oben > unten) nr |= 1u << i;
-  }
-  return nr;
+  if (b.breite < markeBreite || b.hoehe < markeHoehe) return std::nullopt;
+  return bench::markeLesen([&](int x, int y) {
+    const auto p = b.an(x, y);
+    return (p.r + p.g + p.b) / 3;
+  });
 }
 
 const std::vector<std::string> fadenNamen = {"vyn.bildquelle", "vyn.aufnahme", "vyn.heimnetz", "vyn.senden",
@@ -294,7 +179,7 @@ int laufen() {
   Geheimnisse::einsetzen(std::make_shared<TestGeheimnisse>());
   Wachhalter::einsetzen(std::make_shared<TestWachhalter>());
 
-  Maler maler(xvfb.name());
+  Maler maler(xvfb.name(), breite, hoehe);
   while (!maler.bereit()) std::this_thread::sleep_for(10ms);
 
   Dienst::Testwerte werte;
@@ -317,14 +202,14 @@ int laufen() {
   Verzoegerungen verz;
   TestBetrachter::Optionen optionen;
   optionen.behalten = 0;
-  optionen.beimBild = [&verz](const Empfang& e, const Bildpunkte& b) {
+  optionen.beimBild = [&verz, &maler](const Empfang& e, const Bildpunkte& b) {
     const auto nr = markeLesen(b);
     std::scoped_lock lock(verz.sperre);
     if (!nr) {
       ++verz.unlesbar;
       return false;
     }
-    const std::int64_t wann = gemalt[*nr].load(std::memory_order_acquire);
+    const std::int64_t wann = maler.gemalt(*nr);
     verz.ms[e.nr] = static_cast<double>(nanos(e.ankunft) - wann) / 1e6;
     return false;
   };

@@ -146,6 +146,10 @@ void Betrachterkern::bildVerarbeiten(Bytes inhalt) {
 void Betrachterkern::videoVerarbeiten(const Bytes& inhalt) {
   // After the switch to JPEG, packets still on their way are dropped (they were acknowledged).
   if (!h264_) return;
+  {
+    std::scoped_lock lock(mitschnittSperre_);
+    if (mitschnitt_) mitschnitt_(inhalt);
+  }
   fach_->videoPaket(inhalt.size());
   switch (dekodierer_.dekodieren(inhalt)) {
     case VideoDekodierer::Ergebnis::schluesselbildFehlt:
@@ -169,6 +173,11 @@ void Betrachterkern::videoVerarbeiten(const Bytes& inhalt) {
   auto bild = std::make_shared<const Bytes>(std::move(*jpeg));
   fach_->veroeffentlichen(bild, Bildfach::Herkunft::video);
   vorschau_.merken(std::move(bild));
+}
+
+void Betrachterkern::videoMitschneiden(std::function<void(const Bytes&)> ziel) {
+  std::scoped_lock lock(mitschnittSperre_);
+  mitschnitt_ = std::move(ziel);
 }
 
 void Betrachterkern::schluesselAnfordern() {

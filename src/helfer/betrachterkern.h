@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -103,6 +104,8 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   std::uint64_t pingGesendet() const { return pingGesendet_.load(); }
   Bildfach& fach() { return *fach_; }
   Verbindung& verbindung() { return *v_; }
+  // Benchmarks only: each video payload goes here before it is decoded (receive thread); none: nowhere.
+  void videoMitschneiden(std::function<void(const Bytes& nutzlast)> ziel);
 
   // Host audio scaled by `lautstaerke`: each whole sample multiplied, limited to the 16-bit range and
   // cut toward zero; a trailing odd byte stays.
@@ -134,6 +137,8 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   int videoFehler_ = 0;
   std::optional<Uhr::Zeitpunkt> letzteKeyAnfrage_;
   bool geraetGemeldet_ = false;
+  std::mutex mitschnittSperre_;
+  std::function<void(const Bytes&)> mitschnitt_;
 
   // Main thread only.
   std::int64_t ablageZahl_ = 0;

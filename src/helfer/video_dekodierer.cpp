@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -24,9 +25,13 @@ bool gleich(const std::optional<Bytes>& gemerkt, BytesSicht einheit) {
   return gemerkt && std::equal(gemerkt->begin(), gemerkt->end(), einheit.begin(), einheit.end());
 }
 
+std::atomic<bool> abgeschaltet{false};
+
 }  // namespace
 
-bool VideoDekodierer::verfuegbar() { return avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr; }
+bool VideoDekodierer::verfuegbar() { return !abgeschaltet && avcodec_find_decoder(AV_CODEC_ID_H264) != nullptr; }
+
+void VideoDekodierer::abschalten(bool aus) { abgeschaltet = aus; }
 
 VideoDekodierer::VideoDekodierer()
     : paket_(av_packet_alloc()), bild_(av_frame_alloc()), jpegKodierer_(tjInitCompress()) {

@@ -34,8 +34,10 @@ class VideoDekodierer final {
   // The bytes of message 12 in front of the stream: key flag, width, height.
   static constexpr std::size_t kopfLaenge = 5;
 
-  // Whether this system's libavcodec can decode H.264 at all.
+  // Whether this system's libavcodec can decode H.264 at all; false while `abschalten` holds.
   static bool verfuegbar();
+  // Benchmarks and tests only: viewers made from now on take this system as one without H.264.
+  static void abschalten(bool aus);
 
   VideoDekodierer();
   ~VideoDekodierer();

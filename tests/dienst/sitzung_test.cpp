@@ -25,6 +25,7 @@
 #include "plattform/test/test_hauptschleife.h"
 #include "plattform/test/test_tonsystem.h"
 #include "plattform/test/test_zwischenablage.h"
+#include "protokoll_lesen.h"
 #include "testordner.h"
 
 namespace vyn {
@@ -34,18 +35,9 @@ using namespace std::chrono_literals;
 using Art = NachrichtenArt;
 using Nachricht = Verbindung::Nachricht;
 
-Bytes nutzlast(std::string_view t) { return Bytes(alsBytes(t).begin(), alsBytes(t).end()); }
-
-std::string protokoll() {
-  Protokoll::leeren();
-  return ganzLesen(Protokoll::datei()).value_or("");
-}
-
-std::size_t zaehlen(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto p = text.find(teil); p != std::string::npos; p = text.find(teil, p + 1)) ++n;
-  return n;
-}
+using test::nutzlast;
+using test::protokoll;
+using test::zaehlen;
 
 // A frame of one value in a pool of its own (the frame keeps the pool's memory).
 std::shared_ptr<Bild> bild(Bildformat format, int breite, int hoehe, std::uint8_t wert) {

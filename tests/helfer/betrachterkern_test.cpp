@@ -17,6 +17,7 @@
 #include "plattform/test/speicher_transport.h"
 #include "plattform/test/test_hauptschleife.h"
 #include "plattform/test/test_zwischenablage.h"
+#include "protokoll_lesen.h"
 #include "testordner.h"
 
 namespace vyn {
@@ -26,18 +27,9 @@ using namespace std::chrono_literals;
 using Art = NachrichtenArt;
 using Nachricht = Verbindung::Nachricht;
 
-Bytes nutzlast(std::string_view t) { return Bytes(alsBytes(t).begin(), alsBytes(t).end()); }
-
-std::string protokoll() {
-  Protokoll::leeren();
-  return ganzLesen(Protokoll::datei()).value_or("");
-}
-
-std::size_t zaehlen(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto p = text.find(teil); p != std::string::npos; p = text.find(teil, p + 1)) ++n;
-  return n;
-}
+using test::nutzlast;
+using test::protokoll;
+using test::zaehlen;
 
 Bytes le64(std::uint64_t wert) {
   Bytes b(8);

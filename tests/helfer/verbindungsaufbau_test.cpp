@@ -21,6 +21,7 @@
 #include "dienst_hilfe.h"
 #include "plattform/datei.h"
 #include "secret_eintraege.h"
+#include "sitzungsattrappe.h"
 #include "relais_klient.h"
 #include "tls_pruefstelle.h"
 #include "testordner.h"
@@ -29,34 +30,6 @@ namespace vyn {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sessions at the host that say hello as a session does and then run until the helper closes.
-class StilleSitzungen final : public Sitzungen {
-  class Sitzung final : public LaufendeSitzung {
-   public:
-    explicit Sitzung(std::shared_ptr<Verbindung> v) : v_(std::move(v)) {}
-    void laufen() override {
-      const auto hallo = Json::text({{"ok", true}, {"rechner", "Buero"}, {"benutzer", "anna"}});
-      v_->senden(NachrichtenArt::anmeldeAntwort, Bytes(hallo.begin(), hallo.end()));
-      while (v_->lesen()) {
-      }
-      v_->schliessen();
-    }
-    bool mikro(bool) override { return false; }
-    void dateiSenden(const std::string&) override {}
-    void uebertragungAbbrechen(int, bool) override {}
-    Verbindung& verbindung() override { return *v_; }
-
-   private:
-    std::shared_ptr<Verbindung> v_;
-  };
-
- public:
-  std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> v, const std::string&,
-                                             std::weak_ptr<Dienst>) override {
-    return std::make_shared<Sitzung>(std::move(v));
-  }
-};
 
 // A TCP port on loopback that nobody listens on.
 std::uint16_t freierPort() {
@@ -166,7 +139,8 @@ class Verbinden : public test::DienstUmgebung {
   std::string relaisAdresse;
   std::optional<Daten> daten;
   std::optional<HelferErgebnis> erfolg;
-  test::Eingesetzt<Sitzungen> sitzungen{std::make_shared<StilleSitzungen>()};
+  test::Eingesetzt<Sitzungen> sitzungen{
+      std::make_shared<test::Sitzungsattrappe>(Json::text({{"ok", true}, {"rechner", "Buero"}, {"benutzer", "anna"}}))};
 
  private:
   std::optional<test::Eingesetzt<Geheimnisse>> echteGeheimnisse_;

@@ -12,10 +12,9 @@ namespace vyn::test {
 class Sitzungsattrappe final : public Sitzungen {
   class Sitzung final : public LaufendeSitzung {
    public:
-    explicit Sitzung(std::shared_ptr<Verbindung> v) : v_(std::move(v)) {}
+    Sitzung(std::shared_ptr<Verbindung> v, const std::string& hallo) : v_(std::move(v)), hallo_(hallo) {}
     void laufen() override {
-      const std::string hallo = R"({"ok":true,"breite":800,"hoehe":600,"monitore":[]})";
-      v_->senden(NachrichtenArt::anmeldeAntwort, Bytes(hallo.begin(), hallo.end()));
+      v_->senden(NachrichtenArt::anmeldeAntwort, Bytes(hallo_.begin(), hallo_.end()));
       while (v_->lesen()) {
       }
       v_->schliessen();
@@ -27,13 +26,21 @@ class Sitzungsattrappe final : public Sitzungen {
 
    private:
     std::shared_ptr<Verbindung> v_;
+    const std::string hallo_;
   };
 
  public:
+  // `hallo`: the session's first message (JSON text).
+  explicit Sitzungsattrappe(std::string hallo = R"({"ok":true,"breite":800,"hoehe":600,"monitore":[]})")
+      : hallo_(std::move(hallo)) {}
+
   std::shared_ptr<LaufendeSitzung> erstellen(std::shared_ptr<Verbindung> v, const std::string&,
                                              std::weak_ptr<Dienst>) override {
-    return std::make_shared<Sitzung>(std::move(v));
+    return std::make_shared<Sitzung>(std::move(v), hallo_);
   }
+
+ private:
+  const std::string hallo_;
 };
 
 }  // namespace vyn::test
