@@ -17,6 +17,7 @@
 #include "basis/json.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
+#include "plattform/json_lesen.h"
 #include "plattform/neustart.h"
 #include "updates/updates.h"
 #include "updates/vyn_server.h"
@@ -45,7 +46,7 @@ std::optional<Angaben> angabenLesen(const std::filesystem::path& baum) {
   std::ifstream datei(manifest(baum));
   std::stringstream inhalt;
   inhalt << datei.rdbuf();
-  const auto objekt = nlohmann::json::parse(inhalt.str(), nullptr, false);
+  const auto objekt = jsonLesen(inhalt.str());
   if (!objekt.is_object()) return std::nullopt;
   auto kennung = Json::zeichen(objekt, "kennung").wert;
   auto version = Json::zeichen(objekt, "version").wert;
