@@ -13,7 +13,8 @@ struct Kopfzeile {
   enum class Art { status, weiter, ende, andere };
 
   Art art = Art::andere;
-  // `weiter` only: the field's value without blanks, tabs and line breaks at either end.
+  // `weiter` only: the field's value without blanks and tabs in front and without blanks, tabs and
+  // the line break at its end.
   std::string wert;
 
   static Kopfzeile lesen(std::string_view zeile);
