@@ -34,8 +34,11 @@ const EntpackGrenzen installGrenzen{20'000, 512ull << 20, 2ull << 30, 1'024};
 
 std::filesystem::path manifest(const std::filesystem::path& baum) { return baum / "share" / "vyn-remote" / "programm.json"; }
 
-// The manifest's "kennung" and "version"; nothing when it is missing, unreadable, a link, or lacks
-// either (a tree without a version would skip the version check).
+// A manifest is a few lines: a larger file is none, and is not read into memory.
+constexpr std::uintmax_t manifestHoechstens = 64 * 1024;
+
+// The manifest's "kennung" and "version"; nothing when it is missing, unreadable, a link, larger than
+// `manifestHoechstens`, or lacks either (a tree without a version would skip the version check).
 struct Angaben {
   std::string kennung;
   std::string version;
@@ -43,6 +46,8 @@ struct Angaben {
 std::optional<Angaben> angabenLesen(const std::filesystem::path& baum) {
   std::error_code fehler;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(manifest(baum), fehler))) return std::nullopt;
+  const auto groesse = std::filesystem::file_size(manifest(baum), fehler);
+  if (fehler || groesse > manifestHoechstens) return std::nullopt;
   std::ifstream datei(manifest(baum));
   std::stringstream inhalt;
   inhalt << datei.rdbuf();
