@@ -52,6 +52,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
+  // Each input starts from the same small program folder: what an earlier input imported would
+  // otherwise go into every later safety copy, and inputs would not reproduce alone.
+  std::error_code egal;
+  fs::remove_all(Daten::ordner(), egal);
+  fuzz::dateiSchreiben(Daten::ordner() / "einstellungen.json", R"({"sprache":"de"})");
   const auto zip = fuzz::wurzel() / "import.zip";
   fuzz::dateiSchreiben(zip, std::string(reinterpret_cast<const char*>(daten), groesse));
   {
