@@ -32,7 +32,6 @@ using namespace vyn;
 using vyn::fuzz::Gegenstelle;
 
 constexpr const char* passwort = "k7m2p9x4";
-constexpr std::size_t grussKopf = 5;
 
 // The honest host: its greeting, then its answer once it has read the helper's login.
 class Host {
@@ -66,7 +65,7 @@ class Host {
 
  private:
   bool klarAntworten(Gegenstelle& g) {
-    const auto login = naechsterKlarRahmen(g);
+    const auto login = fuzz::naechsterKlarRahmen(g, gelesen_);
     if (!login) return false;
     VYN_FUZZ_PRUEFEN(login->art == static_cast<std::uint8_t>(NachrichtenArt::anmeldeNachweis));
     if (!angeboten_) beweisPruefen(login->inhalt, Krypto::nachweis(passwort, zufall_, std::nullopt, std::nullopt));
@@ -76,7 +75,7 @@ class Host {
 
   bool versiegeltAntworten(Gegenstelle& g) {
     // The helper's key comes in the clear, the login behind it only sealed.
-    const auto schluessel = naechsterKlarRahmen(g);
+    const auto schluessel = fuzz::naechsterKlarRahmen(g, gelesen_);
     if (!schluessel) return false;
     VYN_FUZZ_PRUEFEN(schluessel->art == static_cast<std::uint8_t>(NachrichtenArt::helferSchluessel));
     const auto oeffentlich = tausch_.oeffentlich();
@@ -99,19 +98,6 @@ class Host {
     return true;
   }
 
-  // The next complete plain frame the helper wrote.
-  std::optional<fuzz::Rahmen> naechsterKlarRahmen(Gegenstelle& g) {
-    const auto kopf = g.warteAufAusgang(gelesen_ + grussKopf);
-    if (!kopf) return std::nullopt;
-    const auto laenge = fuzz::le32(BytesSicht(*kopf).subspan(gelesen_ + 1));
-    const auto alles = g.warteAufAusgang(gelesen_ + grussKopf + laenge);
-    if (!alles) return std::nullopt;
-    auto rahmen = fuzz::klarZerlegen(BytesSicht(*alles).subspan(gelesen_));
-    VYN_FUZZ_PRUEFEN(!rahmen.empty());
-    gelesen_ += grussKopf + laenge;
-    return rahmen.front();
-  }
-
   static void beweisPruefen(BytesSicht login, const Bytes& erwartet) {
     const auto objekt = Json::objekt(alsText(login));
     const auto beweis = Base64::dekodieren(Json::zeichen(objekt, "nachweis").oder(""));
@@ -130,10 +116,7 @@ class Host {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vyn::fuzz::umgebungEinrichten();
-  return 0;
-}
+VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   fuzz::Speicherwache wache((std::size_t{2} << 20) + 64 * groesse);

@@ -64,14 +64,11 @@ struct Gruss {
 
 std::optional<Gruss> grussLesen(Gegenstelle& g) {
   // The greeting is the first frame the host writes, at once and in the clear.
-  const auto kopf = g.warteAufAusgang(5);
-  if (!kopf) return std::nullopt;
-  const auto laenge = fuzz::le32(BytesSicht(*kopf).subspan(1));
-  const auto alles = g.warteAufAusgang(5 + laenge);
-  VYN_FUZZ_PRUEFEN(alles.has_value());
-  const auto rahmen = fuzz::klarZerlegen(*alles);
-  VYN_FUZZ_PRUEFEN(!rahmen.empty() && rahmen[0].art == static_cast<std::uint8_t>(NachrichtenArt::begruessung));
-  const auto& inhalt = rahmen[0].inhalt;
+  std::size_t gelesen = 0;
+  const auto rahmen = fuzz::naechsterKlarRahmen(g, gelesen);
+  if (!rahmen) return std::nullopt;
+  VYN_FUZZ_PRUEFEN(rahmen->art == static_cast<std::uint8_t>(NachrichtenArt::begruessung));
+  const auto& inhalt = rahmen->inhalt;
   VYN_FUZZ_PRUEFEN(inhalt.size() > Handschlag::zufallLaenge);
   Gruss gruss{Bytes(inhalt.begin(), inhalt.begin() + Handschlag::zufallLaenge),
               json::parse(inhalt.begin() + Handschlag::zufallLaenge, inhalt.end(), nullptr, false)};
@@ -156,10 +153,7 @@ class Helfer {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vyn::fuzz::umgebungEinrichten();
-  return 0;
-}
+VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   fuzz::Speicherwache wache((std::size_t{2} << 20) + 64 * groesse);

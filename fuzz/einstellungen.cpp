@@ -36,10 +36,7 @@ void aufraeumen() {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::umgebungEinrichten();
-  return 0;
-}
+VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   const std::string inhalt(reinterpret_cast<const char*>(daten), groesse);

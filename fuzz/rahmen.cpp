@@ -84,10 +84,7 @@ Bytes wiederSchreiben(const std::vector<Verbindung::Nachricht>& nachrichten, boo
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vyn::fuzz::umgebungEinrichten();
-  return 0;
-}
+VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   if (groesse == 0) return 0;

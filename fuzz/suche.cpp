@@ -21,10 +21,7 @@ constexpr std::size_t datagrammGrenze = 512;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vyn::fuzz::umgebungEinrichten();
-  return 0;
-}
+VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   vyn::fuzz::Speicherwache wache((std::size_t{1} << 20) + 64 * groesse);

@@ -1,5 +1,7 @@
 #include "rahmen.h"
 
+#include "umgebung.h"
+
 namespace vyn::fuzz {
 
 namespace {
@@ -41,6 +43,19 @@ std::vector<Rahmen> klarZerlegen(BytesSicht daten) {
     daten = daten.subspan(5 + laenge);
   }
   return rahmen;
+}
+
+std::optional<Rahmen> naechsterKlarRahmen(Gegenstelle& g, std::size_t& gelesen) {
+  constexpr std::size_t kopf = 5;
+  const auto anfang = g.warteAufAusgang(gelesen + kopf);
+  if (!anfang) return std::nullopt;
+  const auto laenge = le32(BytesSicht(*anfang).subspan(gelesen + 1));
+  const auto alles = g.warteAufAusgang(gelesen + kopf + laenge);
+  VYN_FUZZ_PRUEFEN(alles.has_value());
+  auto rahmen = klarZerlegen(BytesSicht(*alles).subspan(gelesen));
+  VYN_FUZZ_PRUEFEN(!rahmen.empty());
+  gelesen += kopf + laenge;
+  return std::move(rahmen.front());
 }
 
 }  // namespace vyn::fuzz

@@ -10,6 +10,7 @@
 
 #include "basis/bytes.h"
 #include "basis/siegel.h"
+#include "gegenstelle.h"
 
 namespace vyn::fuzz {
 
@@ -24,5 +25,10 @@ Bytes siegelRahmen(Siegel& siegel, std::uint64_t zaehler, std::uint8_t art, Byte
 std::size_t le32(BytesSicht vier);
 // The plain frames at the start of `daten`, as far as they are complete.
 std::vector<Rahmen> klarZerlegen(BytesSicht daten);
+
+// The next plain frame the code under test writes to `g`, from byte `gelesen` of all it wrote, which
+// then moves past it. Nothing when no frame head comes; once a head has come, its whole frame must
+// follow (the code writes a frame at once).
+std::optional<Rahmen> naechsterKlarRahmen(Gegenstelle& g, std::size_t& gelesen);
 
 }  // namespace vyn::fuzz

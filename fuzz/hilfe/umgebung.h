@@ -20,3 +20,10 @@ const std::filesystem::path& wurzel();
   do {                              \
     if (!(bedingung)) ::vyn::fuzz::verletzt(#bedingung); \
   } while (0)
+
+// The LLVMFuzzerInitialize of a target that needs nothing but `umgebungEinrichten`.
+#define VYN_FUZZ_NUR_UMGEBUNG()                         \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) { \
+    ::vyn::fuzz::umgebungEinrichten();                  \
+    return 0;                                           \
+  }

@@ -18,7 +18,7 @@ struct BrueckenNachricht {
   // "r" whenever the key is there, null included; none when it is missing.
   std::optional<nlohmann::json> token;
 
-  // None when the text is no JSON or no object.
+  // None when the text is no JSON, no object, or nested deeper than the rule for outside text allows.
   static std::optional<BrueckenNachricht> entschluesseln(std::string_view text);
 };
 

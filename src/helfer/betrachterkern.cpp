@@ -9,6 +9,7 @@
 #include "basis/schlange.h"
 #include "basis/text.h"
 #include "plattform/hauptschleife.h"
+#include "plattform/json_lesen.h"
 #include "plattform/zwischenablage.h"
 
 namespace vyn {
@@ -96,7 +97,7 @@ void Betrachterkern::verarbeiten(Verbindung::Nachricht nachricht) {
       break;
     case Art::ordnerAntwort:
       Hauptschleife::gemeinsam().posten(
-          [kern = weak_from_this(), liste = json::parse(alsText(inhalt), nullptr, false)]() mutable {
+          [kern = weak_from_this(), liste = jsonLesen(alsText(inhalt))]() mutable {
             if (liste.is_discarded()) liste = nullptr;
             if (auto k = kern.lock()) k->anschluss_.ordnerAntwort(liste);
           });

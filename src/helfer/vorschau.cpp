@@ -36,7 +36,7 @@ std::optional<Bytes> Vorschau::verkleinern(BytesSicht jpeg, int kante, int quali
   if (!lesen || !schreiben || jpeg.empty() || kante < 1) return std::nullopt;
   int breite = 0, hoehe = 0, unterabtastung = 0, farbraum = 0;
   if (tjDecompressHeader3(lesen.get(), jpeg.data(), jpeg.size(), &breite, &hoehe, &unterabtastung, &farbraum) != 0 ||
-      breite < 1 || hoehe < 1) {
+      breite < 1 || hoehe < 1 || breite > groessteSeite || hoehe > groessteSeite) {
     return std::nullopt;
   }
   const int laengste = std::max(breite, hoehe);

@@ -25,6 +25,9 @@ class Vorschau final {
   static constexpr Uhr::Dauer abstand = std::chrono::seconds(8);
   static constexpr int kante = 400;
   static constexpr int qualitaet = 78;
+  // No screen has a longer side; a picture that claims one is refused before it is read (its header
+  // alone would otherwise make the reading allocate up to a quarter of a gigabyte).
+  static constexpr int groessteSeite = 16384;
 
   // `ziel` gives the preview file of a device ID (it may create the folder); it is asked on the
   // calling thread of `merken`. An ID without digits gets no previews.
@@ -35,7 +38,7 @@ class Vorschau final {
   int anzahl() const { return anzahl_; }
 
   // `jpeg` with its longest side brought down to `kante` (a smaller picture keeps its size), as a JPEG
-  // of `qualitaet`. Nothing when the picture cannot be read.
+  // of `qualitaet`. Nothing when the picture cannot be read or has a side longer than `groessteSeite`.
   static std::optional<Bytes> verkleinern(BytesSicht jpeg, int kante, int qualitaet);
 
  private:

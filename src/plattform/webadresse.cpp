@@ -33,13 +33,23 @@ std::optional<Webadresse> ausUri(const Uri& uri, std::string_view text) {
   return adresse;
 }
 
+// The parts are what is fetched, written out again by `text`: a host that only its escapes made what it
+// is (an escaped "/", "@" or ":" in it) would then be read as another host, or none. Such an address
+// is refused.
+std::optional<Webadresse> eindeutig(std::optional<Webadresse> adresse) {
+  if (!adresse) return std::nullopt;
+  const auto text = adresse->text();
+  if (ausUri(Uri(g_uri_parse(text.c_str(), uriArt, nullptr)), text) != adresse) return std::nullopt;
+  return adresse;
+}
+
 }  // namespace
 
 std::optional<Webadresse> Webadresse::lesen(std::string_view text) {
   // A NUL would end the text early for the parser; what it dropped would be what another one reads.
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   const std::string kopie(text);
-  return ausUri(Uri(g_uri_parse(kopie.c_str(), uriArt, nullptr)), kopie);
+  return eindeutig(ausUri(Uri(g_uri_parse(kopie.c_str(), uriArt, nullptr)), kopie));
 }
 
 std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::string_view verweis) {
@@ -56,9 +66,9 @@ std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::st
   if (g_uri_peek_scheme(kopie.c_str()) == nullptr) {
     const auto doppelpunkt = text.find(':');
     if (doppelpunkt != std::string::npos) text = basis.schema + text.substr(doppelpunkt);
-    return ausUri(ziel, text);
+    return eindeutig(ausUri(ziel, text));
   }
-  return ausUri(ziel, kopie);
+  return eindeutig(ausUri(ziel, kopie));
 }
 
 std::string Webadresse::text() const {

@@ -19,8 +19,9 @@ struct Webadresse {
   std::string pfad = "/";
   std::optional<std::string> abfrage;
 
-  // Nothing for a text that is not an absolute address with a host. User information and the
-  // fragment are dropped: neither is ever sent.
+  // Nothing for a text that is not an absolute address with a host, or whose host only its escapes
+  // make what it is (the address written again from the parts would name another host). User
+  // information and the fragment are dropped: neither is ever sent.
   static std::optional<Webadresse> lesen(std::string_view text);
   // The target of a redirect: `verweis` (absolute, or relative to `basis`), parsed as `lesen` does.
   static std::optional<Webadresse> aufloesen(const Webadresse& basis, std::string_view verweis);

@@ -12,6 +12,7 @@
 #include "basis/text.h"
 #include "vyn/bau.h"
 #include "plattform/hauptthread.h"
+#include "plattform/json_lesen.h"
 #include "plattform/uhr.h"
 #include "plattform/vorgaben.h"
 #include "plattform/webzugang.h"
@@ -253,7 +254,7 @@ std::pair<bool, std::string> CloudModul::verknuepfenJetzt(const std::string& ein
   }
   if (antwort.status == 401) return {false, "kopplungscode"};
   if (!erfolg(antwort.status)) return {false, "server"};
-  const auto objekt = json::parse(antwort.koerper, nullptr, false);
+  const auto objekt = jsonLesen(antwort.koerper);
   if (!objekt.is_object()) return {false, "server"};
   const auto modulSchluessel = Json::zeichen(objekt, "modul_schluessel").oder("");
   const auto kern = Json::objektFeld(objekt, "kern");
@@ -335,7 +336,8 @@ std::pair<AusweisUrteil, std::int64_t> CloudModul::ausweisAntwortLesen(std::stri
                                                                       const std::string& modul,
                                                                       const std::string& instanz,
                                                                       std::int64_t jetzt) {
-  const auto objekt = json::parse(koerper, nullptr, false);
+  // The token and its fields are copied out of the answer: it must be flat enough to copy.
+  const auto objekt = jsonLesen(koerper);
   if (!objekt.is_object()) return {abgelehnt("ausweis"), 0};
   const auto a = Json::objektFeld(objekt, "ausweis");
   if (!a.wert) return {abgelehnt("ausweis"), 0};

@@ -17,6 +17,7 @@
 #include "basis/json.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
+#include "plattform/json_lesen.h"
 #include "plattform/neustart.h"
 #include "updates/updates.h"
 #include "updates/vyn_server.h"
@@ -33,8 +34,11 @@ const EntpackGrenzen installGrenzen{20'000, 512ull << 20, 2ull << 30, 1'024};
 
 std::filesystem::path manifest(const std::filesystem::path& baum) { return baum / "share" / "vyn-remote" / "programm.json"; }
 
-// The manifest's "kennung" and "version"; nothing when it is missing, unreadable, a link, or lacks
-// either (a tree without a version would skip the version check).
+// A manifest is a few lines: a larger file is none, and is not read into memory.
+constexpr std::uintmax_t manifestHoechstens = 64 * 1024;
+
+// The manifest's "kennung" and "version"; nothing when it is missing, unreadable, a link, larger than
+// `manifestHoechstens`, or lacks either (a tree without a version would skip the version check).
 struct Angaben {
   std::string kennung;
   std::string version;
@@ -42,10 +46,12 @@ struct Angaben {
 std::optional<Angaben> angabenLesen(const std::filesystem::path& baum) {
   std::error_code fehler;
   if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(manifest(baum), fehler))) return std::nullopt;
+  const auto groesse = std::filesystem::file_size(manifest(baum), fehler);
+  if (fehler || groesse > manifestHoechstens) return std::nullopt;
   std::ifstream datei(manifest(baum));
   std::stringstream inhalt;
   inhalt << datei.rdbuf();
-  const auto objekt = nlohmann::json::parse(inhalt.str(), nullptr, false);
+  const auto objekt = jsonLesen(inhalt.str());
   if (!objekt.is_object()) return std::nullopt;
   auto kennung = Json::zeichen(objekt, "kennung").wert;
   auto version = Json::zeichen(objekt, "version").wert;

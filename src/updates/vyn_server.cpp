@@ -10,6 +10,7 @@
 #include "basis/json.h"
 #include "basis/text.h"
 #include "plattform/hauptschleife.h"
+#include "plattform/json_lesen.h"
 #include "plattform/webzugang.h"
 #include "vyn/bau.h"
 
@@ -86,9 +87,16 @@ VYNServer::Antwort VYNServer::anfrage(std::string_view pfad, const nlohmann::jso
     default:
       return {0, std::nullopt, "Keine Verbindung: " + antwort.ergebnis.beschreibung};
   }
-  auto objekt = nlohmann::json::parse(antwort.koerper, nullptr, false);
-  if (!objekt.is_object()) return {antwort.ergebnis.kopf.status, std::nullopt, unlesbar};
+  auto objekt = objektLesen(antwort.koerper);
+  if (!objekt) return {antwort.ergebnis.kopf.status, std::nullopt, unlesbar};
   return {antwort.ergebnis.kopf.status, std::move(objekt), std::nullopt};
+}
+
+std::optional<nlohmann::json> VYNServer::objektLesen(std::string_view koerper) {
+  // The updater copies parts of the answer: nesting beyond the limit would overflow the stack there.
+  auto objekt = jsonLesen(koerper);
+  if (!objekt.is_object()) return std::nullopt;
+  return objekt;
 }
 
 bool VYNServer::neuer(std::string_view a, std::string_view b) {

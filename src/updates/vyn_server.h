@@ -40,6 +40,10 @@ class VYNServer final {
   // judged: a 500 with a JSON object is a readable answer. Blocks; never on the main thread.
   static Antwort anfrage(std::string_view pfad, const nlohmann::json& koerper);
 
+  // An answer body as `anfrage` takes it: a JSON object, read by the rule for text from outside;
+  // nothing for anything else.
+  static std::optional<nlohmann::json> objektLesen(std::string_view koerper);
+
   // Whether the dotted version `a` is higher than `b` (parts compared as numbers, a missing part as 0).
   static bool neuer(std::string_view a, std::string_view b);
 

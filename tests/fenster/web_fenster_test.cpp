@@ -12,6 +12,7 @@
 
 #include "fenster/bruecken_nachricht.h"
 #include "fenster/schema_pfad.h"
+#include "plattform/json_lesen.h"
 #include "plattform/ressourcen.h"
 #include "plattform/test/test_arbeitsplatz.h"
 #include "plattform/test/test_hauptschleife.h"
@@ -57,6 +58,27 @@ TEST(BrueckenNachrichtTest, DecodesNameParametersAndToken) {
     EXPECT_EQ(n->name, f.name) << f.text;
     EXPECT_EQ(n->parameter, f.parameter) << f.text;
     EXPECT_EQ(n->token, f.token) << f.text;
+  }
+}
+
+// A window copies the token into its reply and writes the parameters out, both recursively: a message
+// nested deeper than outside text may be is refused whole, one at the limit is still taken.
+TEST(BrueckenNachrichtTest, RefusesNestingBeyondTheLimitForOutsideText) {
+  // The wrapping around the nested arrays and how many levels it adds itself.
+  struct Fall {
+    const char* vorne;
+    const char* hinten;
+    std::size_t eigene;
+  };
+  const std::vector<Fall> faelle = {{R"({"m":"setzen","p":{"w":)", "}}", 2}, {R"({"m":"setzen","r":)", "}", 1}};
+  const auto text = [](const Fall& f, std::size_t tiefe) {
+    return f.vorne + std::string(tiefe, '[') + std::string(tiefe, ']') + f.hinten;
+  };
+  for (const auto& f : faelle) {
+    SCOPED_TRACE(f.vorne);
+    EXPECT_TRUE(BrueckenNachricht::entschluesseln(text(f, maxJsonTiefe - f.eigene)));
+    EXPECT_FALSE(BrueckenNachricht::entschluesseln(text(f, maxJsonTiefe - f.eigene + 1)));
+    EXPECT_FALSE(BrueckenNachricht::entschluesseln(text(f, 200'000)));
   }
 }
 

@@ -253,7 +253,10 @@ TEST_F(BetrachterkernTest, ChatMicrophoneFoldersAndFiles) {
 
   senden(Art::ordnerAntwort, nutzlast(R"({"pfad": "/"})"));
   senden(Art::ordnerAntwort, nutzlast("nicht json"));
-  EXPECT_EQ(fenster_->ordner, (std::vector<json>{{{"pfad", "/"}}, nullptr}));
+  // The window writes the listing into a page event, recursively: past the limit for outside text it
+  // would overflow the stack, so such a listing counts as unreadable.
+  senden(Art::ordnerAntwort, nutzlast(std::string(200'000, '[') + std::string(200'000, ']')));
+  EXPECT_EQ(fenster_->ordner, (std::vector<json>{{{"pfad", "/"}}, nullptr, nullptr}));
 
   for (auto art : {Art::dateiKopf, Art::dateiStueck, Art::dateiSchluss, Art::dateiStopp}) senden(art, Bytes(10, 1));
   ASSERT_EQ(fenster_->dateien.size(), 4u);

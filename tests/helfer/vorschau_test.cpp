@@ -48,6 +48,15 @@ TEST(Vorschau, MadeSmallNeverLarger) {
   EXPECT_FALSE(Vorschau::verkleinern(Bytes{}, 400, 78));
 }
 
+// The size in a JPEG's header is the sender's word: past the largest screen the picture is refused
+// unread, as reading it would allocate what that size needs, whatever the file holds.
+TEST(Vorschau, PicturesLargerThanAnyScreenAreRefused) {
+  const auto g = Vorschau::groessteSeite;
+  EXPECT_EQ(groesse(*Vorschau::verkleinern(bild(g, 8), Vorschau::kante, Vorschau::qualitaet)), std::make_pair(400, 1));
+  EXPECT_FALSE(Vorschau::verkleinern(bild(g + 1, 8), Vorschau::kante, Vorschau::qualitaet));
+  EXPECT_FALSE(Vorschau::verkleinern(bild(8, g + 1), Vorschau::kante, Vorschau::qualitaet));
+}
+
 // A session of 20 s with a picture every second stores two previews: at once and about 8 s later.
 TEST(Vorschau, TwoPerWindowEightSecondsApart) {
   TestZeit zeit;

@@ -28,6 +28,12 @@ TEST(Webadresse, ReadsThePartsThatAreFetched) {
       {"vynwerk.de/x", std::nullopt},
       {"https://vynwerk.de:99999/", std::nullopt},
       {"", std::nullopt},
+      // Hosts that only their escapes make what they are: written again, the address would name
+      // another host (or an address with user information, or none).
+      {"https://vynwerk.de%2Fb/", std::nullopt},
+      {"https://evil.example%40vynwerk.de/", std::nullopt},
+      {"https://vynwerk.de%3A8443/", std::nullopt},
+      {"https://vyn%77erk.de/", Webadresse{"https", "vynwerk.de", std::nullopt, "/", std::nullopt}},
   };
   for (const auto& fall : faelle) {
     EXPECT_EQ(Webadresse::lesen(fall.text), fall.erwartet) << fall.text;
@@ -44,6 +50,7 @@ TEST(Webadresse, ResolvesRedirectTargetsAgainstTheirBase) {
   EXPECT_EQ(Webadresse::aufloesen(basis, "//www.vynwerk.de/d")->text(), "https://www.vynwerk.de/d");
   EXPECT_EQ(Webadresse::aufloesen(basis, "http://evil.example/")->schema, "http");
   EXPECT_EQ(Webadresse::aufloesen(basis, ""), std::nullopt);
+  EXPECT_EQ(Webadresse::aufloesen(basis, "//vynwerk.de%2F.evil.example/"), std::nullopt);
 }
 
 class WebzugangTest : public ::testing::Test {

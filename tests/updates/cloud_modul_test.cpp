@@ -72,6 +72,9 @@ TEST(CloudAusweisAntwort, FitsModuleInstanceTimeAndRoleInThatOrder) {
       {"instance set and wrong", mit(R"(,"exp":1900000000,"instanz":"i-2")"), "i-1", false, "ausweis"},
       {"instance set, answer has none", mit(R"(,"exp":1900000000)"), "i-1", false, "ausweis"},
       {"instance unset, answer has one", mit(R"(,"exp":1900000000,"instanz":"i-9")"), "", true, "Anna"},
+      // The token is copied out of the answer: nesting past the limit for outside text would overflow the stack.
+      {"nested past the limit", mit(R"(,"exp":1900000000,"x":)" + std::string(200'000, '[') + std::string(200'000, ']')),
+       "", false, "ausweis"},
   };
   for (const auto& fall : faelle) {
     const auto [urteil, exp] = CloudModul::ausweisAntwortLesen(fall.koerper, "vyn-remote-123456789", fall.instanz, jetzt);

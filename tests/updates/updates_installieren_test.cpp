@@ -207,6 +207,15 @@ TEST_F(UpdatesInstallieren, RefusedArchivesAndDownloadsLeaveTheTreeAsItWas) {
        },
        keinProgramm},
       {"no version", [&] { anbieten(archiv(version(""))); }, keinProgramm},
+      // A manifest is a few lines: one padded past the limit is not read into memory (a deflated
+      // one of a few hundred bytes could unpack to hundreds of megabytes).
+      {"a manifest too large to be one",
+       [&] {
+         auto e = baumEintraege("neu", "2.0");
+         e[3] = test::datei("neu/share/vyn-remote/programm.json", manifest("2.0") + std::string(65 * 1024, ' '));
+         anbieten(archiv(e));
+       },
+       keinProgramm},
       {"../x", [&] { anbieten(archiv(mit({test::datei("../x")}))); }, offen},
       {"/etc/x", [&] { anbieten(archiv(mit({test::datei("/etc/x")}))); }, offen},
       {"a link to /", [&] { anbieten(archiv(mit({test::verweis("neu/share/wurzel", "/")}))); }, offen},

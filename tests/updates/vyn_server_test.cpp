@@ -119,6 +119,9 @@ TEST_F(VYNServerAnfrage, PostsCompactJsonAndHandsBackStatusAndObject) {
       {HttpAntwort::text(200, ""), 200, std::nullopt, "Unlesbare Antwort vom Server."},
       {HttpAntwort::text(500, R"({"fehler":"x"})"), 500, nlohmann::json{{"fehler", "x"}}, std::nullopt},
       {HttpAntwort::text(200, std::string((1 << 20) + 1, ' ')), 200, std::nullopt, "Unlesbare Antwort vom Server."},
+      // Nested past the limit for outside text: the updater would overflow its stack copying it.
+      {HttpAntwort::text(200, R"({"versionHinweise":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}"), 200,
+       std::nullopt, "Unlesbare Antwort vom Server."},
   };
   for (const auto& fall : faelle) {
     hersteller_.antwortSetzen(fall.antwort);

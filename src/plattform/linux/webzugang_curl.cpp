@@ -7,11 +7,11 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <string_view>
 
+#include "plattform/kopfzeile.h"
 #include "plattform/linux/linux_dienste.h"
 
 namespace vyn {
@@ -50,53 +50,39 @@ struct Lauf {
   }
 };
 
-bool beginntMit(std::string_view zeile, std::string_view name) {
-  if (zeile.size() < name.size()) return false;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(zeile[i])) != name[i]) return false;
-  }
-  return true;
-}
-
-std::string_view beschnitten(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
 std::size_t kopfZeile(char* daten, std::size_t groesse, std::size_t anzahl, void* nutzer) {
   auto& lauf = *static_cast<Lauf*>(nutzer);
   const std::size_t laenge = groesse * anzahl;
   lauf.letzteBytes = Uhrzeit::now();
-  const std::string_view zeile(daten, laenge);
-  if (zeile.starts_with("HTTP/")) {
-    // A new head (after an interim 1xx answer) starts afresh.
-    lauf.kopf = {};
-    return laenge;
+  auto zeile = Kopfzeile::lesen(std::string_view(daten, laenge));
+  switch (zeile.art) {
+    case Kopfzeile::Art::status:
+      // A new head (after an interim 1xx answer) starts afresh.
+      lauf.kopf = {};
+      return laenge;
+    case Kopfzeile::Art::weiter:
+      lauf.kopf.weiter = std::move(zeile.wert);
+      return laenge;
+    case Kopfzeile::Art::andere:
+      return laenge;
+    case Kopfzeile::Art::ende:
+      break;
   }
-  if (beginntMit(zeile, "location:")) {
-    lauf.kopf.weiter = std::string(beschnitten(zeile.substr(9)));
-    return laenge;
+  long status = 0;
+  curl_easy_getinfo(lauf.easy, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 100 && status < 200) return laenge;
+  lauf.kopf.status = static_cast<int>(status);
+  curl_off_t angekuendigt = -1;
+  curl_easy_getinfo(lauf.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &angekuendigt);
+  if (angekuendigt >= 0) lauf.kopf.laenge = static_cast<std::uint64_t>(angekuendigt);
+  lauf.kopfFertig = true;
+  if (lauf.kopf.laenge && *lauf.kopf.laenge > lauf.anfrage->hoechstens) {
+    lauf.abbrechen(WebFehler::zuGross, "Antwort zu groß");
+    return 0;
   }
-  if (beschnitten(zeile).empty()) {
-    long status = 0;
-    curl_easy_getinfo(lauf.easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 100 && status < 200) return laenge;
-    lauf.kopf.status = static_cast<int>(status);
-    curl_off_t angekuendigt = -1;
-    curl_easy_getinfo(lauf.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &angekuendigt);
-    if (angekuendigt >= 0) lauf.kopf.laenge = static_cast<std::uint64_t>(angekuendigt);
-    lauf.kopfFertig = true;
-    if (lauf.kopf.laenge && *lauf.kopf.laenge > lauf.anfrage->hoechstens) {
-      lauf.abbrechen(WebFehler::zuGross, "Antwort zu groß");
-      return 0;
-    }
-    if (*lauf.kopfEmpfaenger && !(*lauf.kopfEmpfaenger)(lauf.kopf)) {
-      lauf.abbrechen(WebFehler::abgebrochen, "abgebrochen");
-      return 0;
-    }
+  if (*lauf.kopfEmpfaenger && !(*lauf.kopfEmpfaenger)(lauf.kopf)) {
+    lauf.abbrechen(WebFehler::abgebrochen, "abgebrochen");
+    return 0;
   }
   return laenge;
 }
