@@ -18,7 +18,7 @@
 #include "dateien.h"
 #include "basis/text.h"
 #include "helfer/abfrage.h"
-#include "helfer/betrachterpfade.h"
+#include "fenster/betrachterpfade.h"
 #include "helfer/bildfach.h"
 #include "speicherwache.h"
 #include "umgebung.h"
