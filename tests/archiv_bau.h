@@ -1,5 +1,6 @@
-// Builds archives for tests with libarchive: regular files (from text or as a run of zeros streamed in
-// blocks, so a large one costs no memory), folders, links of both kinds and special files.
+// Archives for tests, with libarchive: builds them from regular files (from text or as a run of zeros
+// streamed in blocks, so a large one costs no memory), folders, links of both kinds and special files,
+// and reads a ZIP back entry by entry.
 #pragma once
 
 #include <archive.h>
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vyn::test {
@@ -103,6 +105,25 @@ inline bool archivBauen(const std::filesystem::path& pfad, const std::vector<Arc
   gut = archive_write_close(a) == ARCHIVE_OK && gut;
   archive_write_free(a);
   return gut;
+}
+
+// Name and content ("/" for a folder) of every entry of a ZIP, in the archive's order; empty when it
+// cannot be opened.
+inline std::vector<std::pair<std::string, std::string>> zipInhalt(const std::filesystem::path& pfad) {
+  std::vector<std::pair<std::string, std::string>> aus;
+  archive* a = archive_read_new();
+  archive_read_support_format_zip(a);
+  if (archive_read_open_filename(a, pfad.c_str(), 4096) == ARCHIVE_OK) {
+    archive_entry* e = nullptr;
+    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
+      std::string daten;
+      char puffer[4096];
+      for (la_ssize_t n; (n = archive_read_data(a, puffer, sizeof puffer)) > 0;) daten.append(puffer, static_cast<std::size_t>(n));
+      aus.emplace_back(archive_entry_pathname(e), archive_entry_filetype(e) == AE_IFDIR ? "/" : daten);
+    }
+  }
+  archive_read_free(a);
+  return aus;
 }
 
 }  // namespace vyn::test

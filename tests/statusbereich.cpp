@@ -128,4 +128,41 @@ std::pair<std::string, std::string> Statusbereich::eintragOrt(const std::string&
   return {eintrag, ""};
 }
 
+std::vector<MenueZeile> Statusbereich::menueZeilen(const std::string& ziel, const std::string& menue) {
+  std::vector<MenueZeile> aus;
+  GVariant* antwort = rufen(ziel, menue, "com.canonical.dbusmenu", "GetLayout",
+                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  if (!antwort) return aus;
+  GVariant* wurzel = g_variant_get_child_value(antwort, 1);
+  GVariant* kinder = g_variant_get_child_value(wurzel, 2);
+  for (gsize i = 0; i < g_variant_n_children(kinder); ++i) {
+    GVariant* verpackt = g_variant_get_child_value(kinder, i);
+    GVariant* kind = g_variant_get_variant(verpackt);
+    MenueZeile z;
+    GVariant* werte = nullptr;
+    g_variant_get(kind, "(i@a{sv}@av)", &z.id, &werte, nullptr);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(werte, "label", "&s", &text)) z.titel = text;
+    if (g_variant_lookup(werte, "type", "&s", &text)) z.art = text;
+    gboolean aktiv = TRUE;
+    if (g_variant_lookup(werte, "enabled", "b", &aktiv)) z.aktiv = aktiv;
+    g_variant_unref(werte);
+    g_variant_unref(kind);
+    g_variant_unref(verpackt);
+    aus.push_back(z);
+  }
+  g_variant_unref(kinder);
+  g_variant_unref(wurzel);
+  g_variant_unref(antwort);
+  return aus;
+}
+
+bool Statusbereich::klicken(const std::string& ziel, const std::string& menue, int id) {
+  GVariant* antwort = rufen(ziel, menue, "com.canonical.dbusmenu", "Event",
+                            g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+  if (!antwort) return false;
+  g_variant_unref(antwort);
+  return true;
+}
+
 }  // namespace vyn::test

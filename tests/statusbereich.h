@@ -13,6 +13,15 @@
 
 namespace vyn::test {
 
+// One row of an item's menu as com.canonical.dbusmenu's GetLayout gives it; the label is mnemonic
+// text, so a literal "_" arrives doubled.
+struct MenueZeile {
+  int id = 0;
+  std::string art;  // "separator" or "standard"
+  std::string titel;
+  bool aktiv = true;
+};
+
 class Statusbereich final {
  public:
   // Starts the bus and the watcher and, with `ordner`, a throw-away unlocked keyring (Secret Service)
@@ -40,6 +49,11 @@ class Statusbereich final {
   // Bus name and object path of an item as `eintraege` names it: a bare bus name is searched for the
   // object that carries org.kde.StatusNotifierItem.
   std::pair<std::string, std::string> eintragOrt(const std::string& eintrag);
+
+  // The top-level rows of the menu that `menue` of `ziel` exports; empty when it cannot be read.
+  std::vector<MenueZeile> menueZeilen(const std::string& ziel, const std::string& menue);
+  // Clicks a row of that menu, as a host does when the user chooses it; false when the call failed.
+  bool klicken(const std::string& ziel, const std::string& menue, int id);
 
  private:
   Hilfsprozess bus_;

@@ -1,15 +1,13 @@
 // Packing a folder into a ZIP: what goes in, what stays out, and that a failure keeps the old file.
 #include "basis/packer.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 
+#include "archiv_bau.h"
 #include "testordner.h"
 
 namespace vyn {
@@ -17,23 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Name → content ("/" for a folder) of every entry, in archive order checked separately.
-std::vector<std::pair<std::string, std::string>> inhalt(const fs::path& zip) {
-  std::vector<std::pair<std::string, std::string>> aus;
-  archive* a = archive_read_new();
-  archive_read_support_format_zip(a);
-  if (archive_read_open_filename(a, zip.c_str(), 4096) == ARCHIVE_OK) {
-    archive_entry* e = nullptr;
-    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-      std::string daten;
-      char puffer[4096];
-      for (la_ssize_t n; (n = archive_read_data(a, puffer, sizeof puffer)) > 0;) daten.append(puffer, n);
-      aus.emplace_back(archive_entry_pathname(e), archive_entry_filetype(e) == AE_IFDIR ? "/" : daten);
-    }
-  }
-  archive_read_free(a);
-  return aus;
-}
+using test::zipInhalt;
 
 struct PackerTest : testing::Test {
   fs::path wurzel = test::wurzel() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -56,7 +38,7 @@ struct PackerTest : testing::Test {
 TEST_F(PackerTest, PacksTheFolderAtTheTopWithEntriesFromMemoryAndNoLinks) {
   ASSERT_TRUE(Packer::zipSchreiben(zip, ordner, {{"einstellungen.json", "aus dem Speicher"}, {"marke.json", "{}"}},
                                    [](const std::string& n) { return n == "sitzung.log.1"; }));
-  EXPECT_EQ(inhalt(zip), (std::vector<std::pair<std::string, std::string>>{
+  EXPECT_EQ(zipInhalt(zip), (std::vector<std::pair<std::string, std::string>>{
                              {"einstellungen.json", "aus dem Speicher"},
                              {"marke.json", "{}"},
                              {"sitzung.log", "log"},
@@ -73,7 +55,7 @@ TEST_F(PackerTest, PacksTheFolderAtTheTopWithEntriesFromMemoryAndNoLinks) {
 TEST_F(PackerTest, ReplacesOnlyARegularFileAndAFailureKeepsTheOldOne) {
   std::ofstream(zip) << "alt";
   ASSERT_TRUE(Packer::zipSchreiben(zip, ordner, {}));
-  EXPECT_EQ(inhalt(zip).size(), 5u);
+  EXPECT_EQ(zipInhalt(zip).size(), 5u);
 
   fs::create_directory(wurzel / "ordner.zip");
   EXPECT_FALSE(Packer::zipSchreiben(wurzel / "ordner.zip", ordner, {}));

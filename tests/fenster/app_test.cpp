@@ -1,184 +1,400 @@
 // The real program under Xvfb with its own session bus, on which Debian's status-notifier-watcher and
-// a throw-away keyring run: its status item registers and shows the host's rows, the item's actions
-// work, and a second start hands over to the running copy and ends.
+// a throw-away keyring run: its status item registers and follows the host (a helper's session through
+// the real relay, a new password), the item's actions and the menu's keys work in the page and in a
+// native field, and a second start hands over to the running copy and ends.
+//
+// Where a test must look into the page, it runs the program's entry with a probe beside it
+// (programm_sonde.cpp); the rest runs vyn-remote itself.
 #include <gtest/gtest.h>
 // After the test framework: Xlib's macros would clash with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <regex>
 #include <string>
-#include <thread>
+#include <tuple>
 #include <vector>
 
+#include "basis/anmeldung.h"
+#include "basis/json.h"
+#include "basis/kennung.h"
+#include "basis/rechner.h"
+#include "basis/schluesselbund.h"
 #include "glib_warten.h"
+#include "helfer/helfer_relais.h"
+#include "plattform/datei.h"
+#include "plattform/geheimnisse.h"
+#include "plattform/linux/linux_dienste.h"
+#include "plattform/vorgaben.h"
+#include "programm_prozess.h"
+#include "relais_klient.h"
 #include "statusbereich.h"
+#include "test_betrachter.h"
 #include "testordner.h"
+#include "xclip.h"
 #include "xvfb.h"
-
-extern char** environ;
 
 namespace vyn {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::laufenBis;
+using Zeilen = std::vector<test::MenueZeile>;
 
-std::vector<std::string> umgebungMit(const std::vector<std::string>& eigene) {
-  std::vector<std::string> env = eigene;
-  for (char** e = environ; *e; ++e) {
-    const std::string eintrag = *e;
-    const auto name = eintrag.substr(0, eintrag.find('=') + 1);
-    bool ersetzt = false;
-    for (const auto& u : eigene) ersetzt = ersetzt || u.rfind(name, 0) == 0;
-    if (!ersetzt) env.push_back(eintrag);
+constexpr const char* hauptTitel = "VYN Remote macOS";
+constexpr const char* hilfeTitel = "VYN Remote macOS \u2013 Hilfe bekommen";
+
+std::optional<std::string> fensterTitel(Display* d, Window w) {
+  const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  Atom art = 0;
+  int format = 0;
+  unsigned long n = 0, rest = 0;
+  unsigned char* wert = nullptr;
+  if (XGetWindowProperty(d, w, name, 0, 1024, False, utf8, &art, &format, &n, &rest, &wert) != Success || !wert) {
+    return std::nullopt;
   }
-  return env;
+  std::string titel(reinterpret_cast<char*>(wert), n);
+  XFree(wert);
+  return titel;
 }
 
-pid_t starten(std::vector<std::string> env) {
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string pfad = VYN_REMOTE_PROGRAMM;
-  char* argv[] = {pfad.data(), nullptr};
-  pid_t pid = -1;
-  return ::posix_spawn(&pid, pfad.c_str(), nullptr, nullptr, argv, envp.data()) == 0 ? pid : -1;
-}
-
-// The mapped top-level windows of the display whose title is `titel`.
-int fensterMitTitel(Display* d, const std::string& titel) {
+// The top-level windows of the display whose title is `titel`; with `sichtbar` only the mapped ones.
+std::vector<Window> fensterMitTitel(Display* d, const std::string& titel, bool sichtbar = true) {
   Window wurzel = 0, eltern = 0;
   Window* kinder = nullptr;
   unsigned anzahl = 0;
-  int gefunden = 0;
-  const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  if (!XQueryTree(d, DefaultRootWindow(d), &wurzel, &eltern, &kinder, &anzahl)) return 0;
+  std::vector<Window> gefunden;
+  if (!XQueryTree(d, DefaultRootWindow(d), &wurzel, &eltern, &kinder, &anzahl)) return gefunden;
   for (unsigned i = 0; i < anzahl; ++i) {
     XWindowAttributes a{};
-    if (!XGetWindowAttributes(d, kinder[i], &a) || a.map_state != IsViewable) continue;
-    Atom art = 0;
-    int format = 0;
-    unsigned long n = 0, rest = 0;
-    unsigned char* wert = nullptr;
-    if (XGetWindowProperty(d, kinder[i], name, 0, 1024, False, utf8, &art, &format, &n, &rest, &wert) == Success && wert) {
-      gefunden += std::string(reinterpret_cast<char*>(wert), n) == titel;
-      XFree(wert);
-    }
+    if (!XGetWindowAttributes(d, kinder[i], &a) || (sichtbar && a.map_state != IsViewable)) continue;
+    if (fensterTitel(d, kinder[i]) == titel) gefunden.push_back(kinder[i]);
   }
   if (kinder) XFree(kinder);
   return gefunden;
 }
 
-struct Zeile {
-  int id;
-  std::string titel;
-};
+// What a window manager sends when the user closes a window.
+void schliessen(Display* d, Window w) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XSync(d, False);
+}
 
-std::vector<Zeile> zeilen(test::Statusbereich& bereich, const std::string& dienst, const std::string& menue) {
-  std::vector<Zeile> aus;
-  GVariant* antwort = bereich.rufen(dienst, menue, "com.canonical.dbusmenu", "GetLayout",
-                                    g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-  if (!antwort) return aus;
-  GVariant* wurzel = g_variant_get_child_value(antwort, 1);
-  GVariant* kinder = g_variant_get_child_value(wurzel, 2);
-  for (gsize i = 0; i < g_variant_n_children(kinder); ++i) {
-    GVariant* v = g_variant_get_child_value(kinder, i);
-    GVariant* kind = g_variant_get_variant(v);
-    Zeile z{0, ""};
-    GVariant* werte = nullptr;
-    g_variant_get(kind, "(i@a{sv}@av)", &z.id, &werte, nullptr);
-    const gchar* text = nullptr;
-    if (g_variant_lookup(werte, "label", "&s", &text)) z.titel = text;
-    g_variant_unref(werte);
-    g_variant_unref(kind);
-    g_variant_unref(v);
-    aus.push_back(z);
-  }
-  g_variant_unref(kinder);
-  g_variant_unref(wurzel);
-  g_variant_unref(antwort);
+// Presses the keys in order and lets them go in reverse, as a keyboard would.
+void tasten(Display* d, const std::vector<KeySym>& folge) {
+  for (const auto k : folge) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
+  for (auto k = folge.rbegin(); k != folge.rend(); ++k) XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
+  XSync(d, False);
+}
+
+// "_" doubled, as a dbusmenu label carries a literal underscore.
+std::string alsMenueText(const std::string& text) {
+  std::string aus;
+  for (const char c : text) aus += c == '_' ? std::string("__") : std::string(1, c);
   return aus;
 }
 
-TEST(App, TheStatusItemShowsTheHostAndItsActionsWorkAndASecondStartHandsOver) {
-  const auto heim = test::wurzel() / "app";
-  fs::create_directories(heim / "schluesselbund");
-  test::Statusbereich bereich((heim / "schluesselbund").string());
-  ASSERT_TRUE(bereich.bereit());
-  test::PrivatesXvfb xvfb(1024, 768);
-  ASSERT_TRUE(xvfb.laeuft());
-  fs::create_directories(heim / "konfiguration/VYN Remote macOS");
-  fs::create_directories(heim / "daten/VYN Remote macOS");
-  // No relay to reach: the host still runs; German texts.
-  std::ofstream(heim / "konfiguration/VYN Remote macOS/vorgaben.json") << R"({"server": "127.0.0.1:1"})";
-  std::ofstream(heim / "daten/VYN Remote macOS/einstellungen.json") << R"({"sprache": "de"})";
-  const auto env = umgebungMit({"DISPLAY=" + xvfb.name(), "HOME=" + heim.string(),
-                                "XDG_CONFIG_HOME=" + (heim / "konfiguration").string(),
-                                "XDG_DATA_HOME=" + (heim / "daten").string(), "NO_AT_BRIDGE=1",
-                                "DBUS_SESSION_BUS_ADDRESS=" + bereich.adresse()});
-  const pid_t erster = starten(env);
-  ASSERT_GT(erster, 0);
-  struct Ende {
-    pid_t pid;
-    ~Ende() {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
+// One copy of the program on a desktop of its own: a private Xvfb display, a session bus with the
+// status area and a throw-away keyring, a home folder with German texts. Each test is a process of its
+// own, so the bus address may go into this process's environment.
+struct AppTest : testing::Test {
+  fs::path heim = test::wurzel() / "app";
+  std::unique_ptr<test::Statusbereich> bereich;
+  std::unique_ptr<test::PrivatesXvfb> xvfb;
+  Display* d = nullptr;
+  test::ProgrammProzess programm;
+  // Where the status item's menu is on the bus, once it registered.
+  std::string dienst;
+  std::string menue;
+
+  void SetUp() override {
+    fs::create_directories(heim / "schluesselbund");
+    bereich = std::make_unique<test::Statusbereich>((heim / "schluesselbund").string());
+    ASSERT_TRUE(bereich->bereit());
+    xvfb = std::make_unique<test::PrivatesXvfb>(1024, 768);
+    ASSERT_TRUE(xvfb->laeuft());
+    d = XOpenDisplay(xvfb->name().c_str());
+    ASSERT_NE(d, nullptr);
+    fs::create_directories(heim / "konfiguration/VYN Remote macOS");
+    fs::create_directories(heim / "daten/VYN Remote macOS");
+    std::ofstream(heim / "daten/VYN Remote macOS/einstellungen.json") << R"({"sprache": "de"})";
+    // No relay to reach unless a test starts one: the host still runs.
+    vorgaben({{"server", "127.0.0.1:1"}});
+  }
+  void TearDown() override {
+    if (d) XCloseDisplay(d);
+  }
+
+  void vorgaben(const json& werte) {
+    std::ofstream(heim / "konfiguration/VYN Remote macOS/vorgaben.json") << Json::text(werte);
+  }
+  std::vector<std::string> umgebung() const {
+    return {"DISPLAY=" + xvfb->name(), "HOME=" + heim.string(), "XDG_CONFIG_HOME=" + (heim / "konfiguration").string(),
+            "XDG_DATA_HOME=" + (heim / "daten").string(), "NO_AT_BRIDGE=1",
+            "DBUS_SESSION_BUS_ADDRESS=" + bereich->adresse()};
+  }
+  bool starten(const std::string& pfad = VYN_REMOTE_PROGRAMM) { return programm.starten(pfad, {}, umgebung()); }
+
+  // Waits until the item registered and knows its menu's place.
+  bool symbolFinden() {
+    std::vector<std::string> eintraege;
+    if (!laufenBis([&] {
+          eintraege = bereich->eintraege();
+          return !eintraege.empty();
+        }, 30s)) {
+      return false;
     }
-  } ende{erster};
+    std::string pfad;
+    std::tie(dienst, pfad) = bereich->eintragOrt(eintraege[0]);
+    if (pfad.empty()) return false;
+    GVariant* wert = bereich->eigenschaft(dienst, pfad, "org.kde.StatusNotifierItem", "Menu");
+    if (!wert) return false;
+    menue = g_variant_get_string(wert, nullptr);
+    g_variant_unref(wert);
+    return !menue.empty();
+  }
+  // The status menu's rows once `passt` holds for them (the last rows read when it never did).
+  Zeilen zeilenBis(const std::function<bool(const Zeilen&)>& passt, std::chrono::milliseconds grenze = 20s) {
+    Zeilen z;
+    laufenBis([&] {
+      z = bereich->menueZeilen(dienst, menue);
+      return passt(z);
+    }, grenze);
+    return z;
+  }
+  // The row of the ID and the password, once it shows an ID.
+  std::string idZeile() {
+    const auto z = zeilenBis([](const Zeilen& z) { return z.size() >= 2 && z[1].titel.rfind("VYN-ID ", 0) == 0; });
+    return z.size() >= 2 ? z[1].titel : "";
+  }
+  // The row titled `titel`, for clicking it.
+  static int zeile(const Zeilen& z, const std::string& titel) {
+    for (const auto& r : z) {
+      if (r.titel == titel) return r.id;
+    }
+    return -1;
+  }
 
-  std::vector<std::string> eintraege;
-  ASSERT_TRUE(laufenBis([&] {
-    eintraege = bereich.eintraege();
-    return !eintraege.empty();
-  }, std::chrono::seconds(30)));
-  const auto [dienst, pfad] = bereich.eintragOrt(eintraege[0]);
-  ASSERT_FALSE(pfad.empty());
-  GVariant* menuePfad = bereich.eigenschaft(dienst, pfad, "org.kde.StatusNotifierItem", "Menu");
-  ASSERT_NE(menuePfad, nullptr);
-  const std::string menue = g_variant_get_string(menuePfad, nullptr);
-  g_variant_unref(menuePfad);
+  std::optional<Window> hauptfenster() {
+    std::vector<Window> f;
+    laufenBis([&] {
+      f = fensterMitTitel(d, hauptTitel);
+      return !f.empty();
+    }, 30s);
+    if (f.size() != 1) return std::nullopt;
+    return f[0];
+  }
+  bool sichtbar(const char* titel, std::size_t anzahl) {
+    return laufenBis([&] { return fensterMitTitel(d, titel).size() == anzahl; }, 10s);
+  }
+  // Gives a window the keyboard, as a click into it would, and lets the program see it.
+  void fokus(Window w) {
+    XSetInputFocus(d, w, RevertToParent, CurrentTime);
+    XSync(d, False);
+    laufenBis([] { return false; }, 300ms);
+  }
 
-  std::vector<Zeile> z;
-  ASSERT_TRUE(laufenBis([&] {
-    z = zeilen(bereich, dienst, menue);
-    return z.size() == 8 && z[1].titel.rfind("VYN-ID ", 0) == 0;
-  }, std::chrono::seconds(20)));
-  EXPECT_NE(z[1].titel.find("  \u00b7  Passwort "), std::string::npos) << z[1].titel;
+  // A probe's script in the main page, once the page answers; its value as JSON.
+  std::string skript(const std::string& text) {
+    std::optional<std::string> antwort;
+    laufenBis([&] {
+      antwort = programm.fragen("skript " + text);
+      return antwort && antwort->rfind("fehler", 0) != 0;
+    }, 30s);
+    return antwort.value_or("");
+  }
+};
+
+TEST_F(AppTest, TheStatusItemShowsTheHostAndItsActionsWorkAndASecondStartHandsOver) {
+  ASSERT_TRUE(starten());
+  ASSERT_TRUE(symbolFinden());
+  const auto z = zeilenBis([](const Zeilen& z) { return z.size() == 8 && z[1].titel.rfind("VYN-ID ", 0) == 0; });
+  ASSERT_EQ(z.size(), 8u);
+  // The online count, or that it is being checked: without favourites the first check ends at once.
+  EXPECT_EQ(z[0].titel.rfind("Geräte online: ", 0), 0u) << z[0].titel;
+  EXPECT_TRUE(std::regex_match(z[1].titel, std::regex("VYN-ID \\d{3} \\d{3} \\d{3}  \u00b7  Passwort [a-z2-9]{6}")))
+      << z[1].titel;
   EXPECT_EQ(z[3].titel, "Öffnen");
   EXPECT_EQ(z[4].titel, "Hilfe bekommen");
+  EXPECT_EQ(z[5].titel, "Nach Updates suchen");
   EXPECT_EQ(z[7].titel, "Beenden");
+  // Text rows cannot be chosen; the actions can.
+  for (const std::size_t i : {0u, 1u}) EXPECT_FALSE(z[i].aktiv) << i;
+  for (const std::size_t i : {3u, 4u, 5u, 7u}) EXPECT_TRUE(z[i].aktiv) << i;
+  for (const std::size_t i : {2u, 6u}) EXPECT_EQ(z[i].art, "separator") << i;
 
   // "Hilfe bekommen" twice: one help window.
-  Display* d = XOpenDisplay(xvfb.name().c_str());
-  ASSERT_NE(d, nullptr);
-  const std::string hilfe = "VYN Remote macOS \u2013 Hilfe bekommen";
-  for (int i = 0; i < 2; ++i) {
-    GVariant* e = bereich.rufen(dienst, menue, "com.canonical.dbusmenu", "Event",
-                                g_variant_new("(isvu)", z[4].id, "clicked", g_variant_new_int32(0), 0u));
-    if (e) g_variant_unref(e);
-  }
-  EXPECT_TRUE(laufenBis([&] { return fensterMitTitel(d, hilfe) == 1; }, std::chrono::seconds(10)));
-  laufenBis([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_EQ(fensterMitTitel(d, hilfe), 1);
-  EXPECT_EQ(fensterMitTitel(d, "VYN Remote macOS"), 1);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(bereich->klicken(dienst, menue, z[4].id));
+  EXPECT_TRUE(sichtbar(hilfeTitel, 1));
+  laufenBis([] { return false; }, 300ms);
+  EXPECT_EQ(fensterMitTitel(d, hilfeTitel).size(), 1u);
 
-  // A second start ends at once and leaves the first copy running.
-  const pid_t zweiter = starten(env);
-  ASSERT_GT(zweiter, 0);
-  int status = -1;
-  ASSERT_TRUE(laufenBis([&] { return ::waitpid(zweiter, &status, WNOHANG) == zweiter; }, std::chrono::seconds(20)));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(::waitpid(erster, nullptr, WNOHANG), 0);
-  EXPECT_EQ(bereich.eintraege().size(), 1u);
-  XCloseDisplay(d);
+  // Closing the main window hides it; a second start ends at once, leaves the first copy running and
+  // brings its main window back.
+  const auto haupt = hauptfenster();
+  ASSERT_TRUE(haupt);
+  schliessen(d, *haupt);
+  ASSERT_TRUE(sichtbar(hauptTitel, 0));
+  test::ProgrammProzess zweiter;
+  ASSERT_TRUE(zweiter.starten(VYN_REMOTE_PROGRAMM, {}, umgebung()));
+  EXPECT_EQ(zweiter.ende(20s), 0);
+  EXPECT_TRUE(sichtbar(hauptTitel, 1));
+  EXPECT_TRUE(programm.laeuft());
+  EXPECT_EQ(bereich->eintraege().size(), 1u);
+}
+
+TEST_F(AppTest, DuringASessionTheStatusMenuNamesTheHelperAndDisconnectEndsIt) {
+  const auto alteGeheimnisse = Geheimnisse::einsetzen(secretServiceGeheimnisse());
+  const auto alterNetzzugang = Netzzugang::einsetzen(linuxNetzzugang());
+  // The keyring is this test's own, on its own bus.
+  const std::string fest = "Unbeaufsichtigt-7";
+  ASSERT_TRUE(Schluesselbund::schreiben("festesPasswort", fest));
+  auto zert = test::testZertifikateErzeugen(heim / "tls");
+  ASSERT_TRUE(zert);
+  test::RelaisProzess relais;
+  ASSERT_TRUE(relais.starten(VYN_RELAIS_PROGRAMM,
+                             {"--zertifikat", zert->zertifikat.string(), "--schluessel", zert->schluessel.string(),
+                              "--datenbank", (heim / "relais.sqlite").string(), "--adresse", "127.0.0.1", "--port", "0"}));
+  const std::string relaisAdresse = "localhost:" + std::to_string(relais.port());
+  Vorgaben::gemeinsam().setzen("serverCA", zert->ca.string());
+  vorgaben({{"server", relaisAdresse}, {"serverCA", zert->ca.string()}});
+
+  ASSERT_TRUE(starten());
+  ASSERT_TRUE(symbolFinden());
+  const auto idText = idZeile();
+  std::smatch treffer;
+  ASSERT_TRUE(std::regex_search(idText, treffer, std::regex("^VYN-ID (\\d{3}) (\\d{3}) (\\d{3})  "))) << idText;
+  const std::string id = std::string(treffer[1]) + std::string(treffer[2]) + std::string(treffer[3]);
+  const auto log = heim / "daten/VYN Remote macOS/sitzung.log";
+  ASSERT_TRUE(laufenBis([&] { return ganzLesen(log).value_or("").find("VYN-Server: angemeldet") != std::string::npos; },
+                        30s))
+      << ganzLesen(log).value_or("");
+
+  // The name carries an underscore, which the menu must show as it is.
+  const std::string name = "Hans_Wurst";
+  auto e = Helfer::ueberServer(relaisAdresse, id, fest, name, "111222333", "vyn");
+  ASSERT_EQ(e.fehler, std::nullopt);
+  auto betrachter = std::make_unique<test::TestBetrachter>(e.v);
+  const auto mitSitzung = zeilenBis([](const Zeilen& z) { return z.size() == 11; });
+  ASSERT_EQ(mitSitzung.size(), 11u);
+  EXPECT_EQ(mitSitzung[1].titel, idText);
+  EXPECT_EQ(mitSitzung[2].art, "separator");
+  EXPECT_EQ(mitSitzung[3].titel, alsMenueText("Verbunden mit " + Anmeldung{name, Rechner::name(), false}.anzeige()));
+  EXPECT_FALSE(mitSitzung[3].aktiv);
+  EXPECT_EQ(mitSitzung[4].titel, "Trennen");
+  EXPECT_TRUE(mitSitzung[4].aktiv);
+  EXPECT_EQ(mitSitzung[6].titel, "Öffnen");
+  EXPECT_EQ(mitSitzung[10].titel, "Beenden");
+
+  // "Trennen": the helper hears the session's end, and the menu loses the session's rows.
+  ASSERT_TRUE(bereich->klicken(dienst, menue, mitSitzung[4].id));
+  EXPECT_TRUE(betrachter->warteAufNachricht(NachrichtenArt::sitzungEnde, [](const auto&) { return true; }, 10s));
+  EXPECT_TRUE(betrachter->warteAufEnde(10s));
+  EXPECT_EQ(zeilenBis([](const Zeilen& z) { return z.size() == 8; }).size(), 8u);
+  EXPECT_TRUE(programm.laeuft());
+
+  betrachter.reset();
+  Vorgaben::gemeinsam().entfernen("serverCA");
+  Netzzugang::einsetzen(alterNetzzugang);
+  Geheimnisse::einsetzen(alteGeheimnisse);
+}
+
+TEST_F(AppTest, ANewPasswordReachesTheUnopenedMenuAndOpenBringsBackTheHiddenMainWindow) {
+  ASSERT_TRUE(starten(VYN_PROGRAMM_SONDE));
+  ASSERT_TRUE(symbolFinden());
+  const auto vorher = idZeile();
+  const auto trenner = vorher.rfind(' ');
+  ASSERT_NE(trenner, std::string::npos) << vorher;
+  const auto altesPasswort = vorher.substr(trenner + 1);
+  // The page has its state once it shows the password the menu shows.
+  const auto seitenPasswort = [&] {
+    const auto wert = json::parse(skript("document.getElementById('passwort-text').textContent"), nullptr, false);
+    return wert.is_string() ? wert.get<std::string>() : std::string();
+  };
+  ASSERT_TRUE(laufenBis([&] { return seitenPasswort() == altesPasswort; }, 30s)) << seitenPasswort();
+
+  // The page's button draws a new password; the menu shows it without being opened.
+  skript("document.getElementById('passwort-neu').click()");
+  std::string passwort;
+  ASSERT_TRUE(laufenBis([&] {
+    passwort = seitenPasswort();
+    return !passwort.empty() && passwort != altesPasswort;
+  }, 20s));
+  const auto nachher = vorher.substr(0, trenner + 1) + passwort;
+  const auto z = zeilenBis([&](const Zeilen& z) { return z.size() == 8 && z[1].titel == nachher; });
+  ASSERT_EQ(z.size(), 8u);
+  EXPECT_EQ(z[1].titel, nachher);
+
+  // "Öffnen" brings the hidden main window back.
+  const auto haupt = hauptfenster();
+  ASSERT_TRUE(haupt);
+  schliessen(d, *haupt);
+  ASSERT_TRUE(sichtbar(hauptTitel, 0));
+  ASSERT_EQ(z[3].titel, "Öffnen");
+  ASSERT_TRUE(bereich->klicken(dienst, menue, z[3].id));
+  EXPECT_TRUE(sichtbar(hauptTitel, 1));
+}
+
+TEST_F(AppTest, TheMenuKeysWorkInThePageAndInANativeField) {
+  ::setenv("DISPLAY", xvfb->name().c_str(), 1);
+  ASSERT_TRUE(starten(VYN_PROGRAMM_SONDE));
+  const auto haupt = hauptfenster();
+  ASSERT_TRUE(haupt);
+  ASSERT_EQ(skript("seite"), "\"start\"");
+
+  // Ctrl+, opens the settings in the page.
+  fokus(*haupt);
+  tasten(d, {XK_Control_L, XK_comma});
+  EXPECT_TRUE(laufenBis([&] { return skript("seite") == "\"einstellungen\""; }, 10s)) << skript("seite");
+
+  // Ctrl+2 twice: one help window, made once.
+  tasten(d, {XK_Control_L, XK_2});
+  ASSERT_TRUE(sichtbar(hilfeTitel, 1));
+  const auto hilfe = fensterMitTitel(d, hilfeTitel);
+  fokus(*haupt);
+  tasten(d, {XK_Control_L, XK_2});
+  laufenBis([] { return false; }, 500ms);
+  EXPECT_EQ(fensterMitTitel(d, hilfeTitel), hilfe);
+  EXPECT_EQ(fensterMitTitel(d, hilfeTitel, false), hilfe);
+
+  // Ctrl+C copies the page's selection, as the menu's copy does: the ID, on the start view.
+  fokus(*haupt);
+  const auto id = skript(
+      "seite='start';zeigen();getSelection().selectAllChildren(document.getElementById('id-text'));"
+      "document.getElementById('id-text').textContent");
+  ASSERT_TRUE(std::regex_match(id, std::regex("\"\\d{3} \\d{3} \\d{3}\""))) << id;
+  tasten(d, {XK_Control_L, XK_c});
+  EXPECT_TRUE(laufenBis([&] { return "\"" + test::zwischenablageAuslesen() + "\"" == id; }, 10s))
+      << test::zwischenablageAuslesen();
+
+  // In a native field of the program the same keys select and copy the field's own text.
+  ASSERT_EQ(programm.fragen("feld Text im Feld"), "ok");
+  ASSERT_TRUE(sichtbar("Sonde", 1));
+  const auto feld = fensterMitTitel(d, "Sonde");
+  ASSERT_EQ(feld.size(), 1u);
+  fokus(feld[0]);
+  tasten(d, {XK_Control_L, XK_a});
+  tasten(d, {XK_Control_L, XK_c});
+  EXPECT_TRUE(laufenBis([] { return test::zwischenablageAuslesen() == "Text im Feld"; }, 10s))
+      << test::zwischenablageAuslesen();
 }
 
 }  // namespace

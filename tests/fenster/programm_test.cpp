@@ -1,24 +1,19 @@
 // The real program: vyn-remote started on a private Xvfb display, with the real relay on loopback, a
-// logind stand-in on a private system bus and the test run's throw-away keyring holding a fixed
-// password. A helper of this program finds it by LAN search and through the relay, logs in with the
-// fixed password, gets the session's hello and ends the session again.
+// logind stand-in on a private system bus and a session bus of its own whose throw-away keyring holds
+// a fixed password. A helper of this program finds it by LAN search and through the relay, logs in
+// with the fixed password, gets the session's hello and ends the session again.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <functional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "basis/anmeldung.h"
@@ -31,16 +26,16 @@
 #include "helfer/helfer.h"
 #include "helfer/helfer_relais.h"
 #include "logind_attrappe.h"
+#include "programm_prozess.h"
 #include "plattform/datei.h"
 #include "plattform/geheimnisse.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/vorgaben.h"
 #include "relais_klient.h"
+#include "statusbereich.h"
 #include "testordner.h"
 #include "xvfb.h"
 #include "warten_bis.h"
-
-extern char** environ;
 
 namespace vyn {
 namespace {
@@ -61,74 +56,12 @@ bool portFrei(int art, std::uint16_t port) {
   return frei;
 }
 
-// The program as a child process with its own environment; its standard output is collected.
-class Programm final {
- public:
-  bool starten(const std::vector<std::string>& umgebung) {
-    int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) return false;
-    posix_spawn_file_actions_t aktionen;
-    posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
-    std::vector<std::string> env = umgebung;
-    for (char** e = environ; *e; ++e) {
-      const std::string eintrag = *e;
-      const auto name = eintrag.substr(0, eintrag.find('=') + 1);
-      bool ersetzt = false;
-      for (const auto& u : umgebung) ersetzt = ersetzt || u.rfind(name, 0) == 0;
-      if (!ersetzt) env.push_back(eintrag);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string pfad = VYN_REMOTE_PROGRAMM;
-    // Nobody looks at the private display: the program shows ID and password on its output.
-    std::string imTerminal = "--im-terminal";
-    char* argv[] = {pfad.data(), imTerminal.data(), nullptr};
-    const int fehler = ::posix_spawn(&pid_, pfad.c_str(), &aktionen, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&aktionen);
-    ::close(rohr[1]);
-    if (fehler != 0) {
-      pid_ = -1;
-      ::close(rohr[0]);
-      return false;
-    }
-    leser_ = std::thread([this, fd = rohr[0]] {
-      char puffer[1024];
-      for (;;) {
-        const auto n = ::read(fd, puffer, sizeof puffer);
-        if (n <= 0) break;
-        std::scoped_lock lock(sperre_);
-        ausgabe_.append(puffer, static_cast<std::size_t>(n));
-      }
-      ::close(fd);
-    });
-    return true;
-  }
-
-  ~Programm() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (leser_.joinable()) leser_.join();
-  }
-
-  std::string ausgabe() {
-    std::scoped_lock lock(sperre_);
-    return ausgabe_;
-  }
-  bool laeuft() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-  std::thread leser_;
-  std::mutex sperre_;
-  std::string ausgabe_;
-};
-
 TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) {
-  if (!std::getenv("VYN_TEST_SCHLUESSELBUND")) GTEST_SKIP() << "needs the test run's keyring (scripts/umgebung)";
+  // Before anything in this process uses the session bus: the keyring is this test's own.
+  const auto heim = test::wurzel() / "programm-heim";
+  std::filesystem::create_directories(heim / "schluesselbund");
+  test::Statusbereich bus((heim / "schluesselbund").string());
+  ASSERT_TRUE(bus.bereit());
   if (!portFrei(SOCK_STREAM, Heimnetz::verbindungsPort) || !portFrei(SOCK_DGRAM, Heimnetz::suchPort)) {
     GTEST_SKIP() << "TCP 47810 or UDP 47811 is taken on this machine";
   }
@@ -152,17 +85,19 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
   test::LogindAttrappe logind;
   ASSERT_TRUE(logind.bereit());
 
-  const auto heim = test::wurzel() / "programm-heim";
   const auto konfiguration = heim / "konfiguration";
   const auto daten = heim / "daten";
   std::filesystem::create_directories(konfiguration / "VYN Remote macOS");
   std::ofstream(konfiguration / "VYN Remote macOS" / "vorgaben.json")
       << Json::text(json{{"server", relaisAdresse}, {"serverCA", zert->ca.string()}});
 
-  Programm programm;
-  ASSERT_TRUE(programm.starten({"DISPLAY=" + xvfb.name(), "HOME=" + heim.string(),
+  test::ProgrammProzess programm;
+  // Nobody looks at the private display: the program shows ID and password on its output.
+  ASSERT_TRUE(programm.starten(VYN_REMOTE_PROGRAMM, {"--im-terminal"},
+                               {"DISPLAY=" + xvfb.name(), "HOME=" + heim.string(),
                                 "XDG_CONFIG_HOME=" + konfiguration.string(), "XDG_DATA_HOME=" + daten.string(),
-                                "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(), "NO_AT_BRIDGE=1"}));
+                                "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(),
+                                "DBUS_SESSION_BUS_ADDRESS=" + bus.adresse(), "NO_AT_BRIDGE=1"}));
   const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), Passwort [a-z2-9]{6}\n");
   std::string id;
   ASSERT_TRUE(warteBis([&] {

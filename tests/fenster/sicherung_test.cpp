@@ -2,8 +2,6 @@
 // failures halfway without changing the program folder, and the relaunch after a good one.
 #include "fenster/sicherung.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,22 +35,10 @@ std::string lesen(const fs::path& p) {
   return {std::istreambuf_iterator<char>(f), {}};
 }
 
-// Name → content ("/" for a folder) of every entry of a ZIP.
-std::map<std::string, std::string> zipInhalt(const fs::path& zip) {
-  std::map<std::string, std::string> aus;
-  archive* a = archive_read_new();
-  archive_read_support_format_zip(a);
-  if (archive_read_open_filename(a, zip.c_str(), 4096) == ARCHIVE_OK) {
-    archive_entry* e = nullptr;
-    while (archive_read_next_header(a, &e) == ARCHIVE_OK) {
-      std::string daten;
-      char puffer[4096];
-      for (la_ssize_t n; (n = archive_read_data(a, puffer, sizeof puffer)) > 0;) daten.append(puffer, n);
-      aus[archive_entry_pathname(e)] = archive_entry_filetype(e) == AE_IFDIR ? "/" : daten;
-    }
-  }
-  archive_read_free(a);
-  return aus;
+// Name → content ("/" for a folder) of every entry of a ZIP, by name.
+std::map<std::string, std::string> zipNachNamen(const fs::path& zip) {
+  const auto eintraege = test::zipInhalt(zip);
+  return {eintraege.begin(), eintraege.end()};
 }
 
 struct SicherungTest : testing::Test {
@@ -112,7 +98,7 @@ TEST_F(SicherungTest, TheExportHoldsTheSettingsWithoutPasswordsTheMarkerTheLogAn
   daten->setzen("sprache", "de");
   auto antwort = sicherung->exportieren(schreibtisch / "meine");
   EXPECT_EQ(antwort, (json{{"ok", true}, {"text", "Gesichert: meine.zip"}}));
-  const auto inhalt = zipInhalt(schreibtisch / "meine.zip");
+  const auto inhalt = zipNachNamen(schreibtisch / "meine.zip");
   std::vector<std::string> namen;
   for (const auto& [name, _] : inhalt) namen.push_back(name);
   EXPECT_EQ(namen, (std::vector<std::string>{"einstellungen.json", "sitzung.log", "vorschau/", "vorschau/123456789.jpg",
@@ -206,7 +192,7 @@ TEST_F(SicherungTest, ARoundTripRestoresSettingsAndPreviewsKeepsTheLogAndRelaunc
   ASSERT_EQ(kopien.size(), 1u);
   EXPECT_EQ(kopien[0].filename().string().rfind("vor-import-", 0), 0u);
   EXPECT_EQ(kopien[0].extension(), ".zip");
-  const auto kopie = zipInhalt(kopien[0]);
+  const auto kopie = zipNachNamen(kopien[0]);
   EXPECT_EQ(kopie.at("vorschau/987654321.jpg"), "nur lokal");
   EXPECT_EQ(json::parse(kopie.at("einstellungen.json"))["design"], "dunkel");
   // Nothing of the unpacking stays.

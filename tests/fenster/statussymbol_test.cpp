@@ -23,37 +23,7 @@ namespace {
 
 using test::laufenBis;
 
-struct Zeile {
-  int id = 0;
-  std::string art;  // "separator" or "standard"
-  std::string titel;
-  bool aktiv = true;
-};
-
-std::vector<Zeile> zeilenAus(GVariant* layout) {
-  std::vector<Zeile> aus;
-  GVariant* wurzel = g_variant_get_child_value(layout, 1);
-  GVariant* kinder = g_variant_get_child_value(wurzel, 2);
-  for (gsize i = 0; i < g_variant_n_children(kinder); ++i) {
-    GVariant* verpackt = g_variant_get_child_value(kinder, i);
-    GVariant* kind = g_variant_get_variant(verpackt);
-    Zeile z;
-    GVariant* werte = nullptr;
-    g_variant_get(kind, "(i@a{sv}@av)", &z.id, &werte, nullptr);
-    const gchar* text = nullptr;
-    if (g_variant_lookup(werte, "label", "&s", &text)) z.titel = text;
-    if (g_variant_lookup(werte, "type", "&s", &text)) z.art = text;
-    gboolean aktiv = TRUE;
-    if (g_variant_lookup(werte, "enabled", "b", &aktiv)) z.aktiv = aktiv;
-    g_variant_unref(werte);
-    g_variant_unref(kind);
-    g_variant_unref(verpackt);
-    aus.push_back(z);
-  }
-  g_variant_unref(kinder);
-  g_variant_unref(wurzel);
-  return aus;
-}
+using Zeilen = std::vector<test::MenueZeile>;
 
 struct StatussymbolTest : testing::Test {
   static inline std::unique_ptr<test::Statusbereich> bereich;
@@ -119,15 +89,8 @@ TEST_F(StatussymbolTest, RegistersShowsItsRowsAndRunsTheChosenAction) {
   const auto menue = text("Menu");
   ASSERT_FALSE(menue.empty());
 
-  const auto layout = [&] {
-    GVariant* antwort = bereich->rufen(dienst, menue, "com.canonical.dbusmenu", "GetLayout",
-                                       g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-    if (!antwort) return std::vector<Zeile>{};
-    auto zeilen = zeilenAus(antwort);
-    g_variant_unref(antwort);
-    return zeilen;
-  };
-  std::vector<Zeile> zeilen;
+  const auto layout = [&] { return bereich->menueZeilen(dienst, menue); };
+  Zeilen zeilen;
   ASSERT_TRUE(laufenBis([&] {
     zeilen = layout();
     return zeilen.size() == 11;
@@ -142,15 +105,10 @@ TEST_F(StatussymbolTest, RegistersShowsItsRowsAndRunsTheChosenAction) {
   for (std::size_t i : {0u, 1u, 3u}) EXPECT_FALSE(zeilen[i].aktiv) << i;
   for (std::size_t i : {4u, 6u, 7u, 8u, 10u}) EXPECT_TRUE(zeilen[i].aktiv) << i;
 
-  GVariant* ereignis = bereich->rufen(dienst, menue, "com.canonical.dbusmenu", "Event",
-                                      g_variant_new("(isvu)", zeilen[4].id, "clicked", g_variant_new_int32(0), 0u));
-  ASSERT_NE(ereignis, nullptr);
-  g_variant_unref(ereignis);
+  ASSERT_TRUE(bereich->klicken(dienst, menue, zeilen[4].id));
   ASSERT_TRUE(laufenBis([&] { return gewaehlt["trennen"] == 1; }));
   // A text row does nothing when clicked.
-  ereignis = bereich->rufen(dienst, menue, "com.canonical.dbusmenu", "Event",
-                            g_variant_new("(isvu)", zeilen[3].id, "clicked", g_variant_new_int32(0), 0u));
-  if (ereignis) g_variant_unref(ereignis);
+  bereich->klicken(dienst, menue, zeilen[3].id);
   laufenBis([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(gewaehlt.size(), 1u);
 
@@ -162,9 +120,7 @@ TEST_F(StatussymbolTest, RegistersShowsItsRowsAndRunsTheChosenAction) {
     zeilen = layout();
     return zeilen.size() == 8 && zeilen[1].titel == "VYN-ID 123 456 789  \u00b7  Passwort neu123";
   }));
-  GVariant* oeffnen = bereich->rufen(dienst, menue, "com.canonical.dbusmenu", "Event",
-                                     g_variant_new("(isvu)", zeilen[3].id, "clicked", g_variant_new_int32(0), 0u));
-  if (oeffnen) g_variant_unref(oeffnen);
+  bereich->klicken(dienst, menue, zeilen[3].id);
   ASSERT_TRUE(laufenBis([&] { return gewaehlt["hauptZeigen"] == 1; }));
   symbol.reset();
   g_object_unref(gruppe);
