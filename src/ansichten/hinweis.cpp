@@ -1,6 +1,7 @@
 #include "ansichten/hinweis.h"
 
 #include "basis/sprache.h"
+#include "dienst/dienst.h"
 #include "plattform/hauptschleife.h"
 
 namespace vyn {
@@ -20,6 +21,13 @@ void Hinweis::zeigen(std::string titel, std::string text, std::string symbol, st
   auto fertig = inhalt(std::move(titel), std::move(text), std::move(symbol), std::move(knoepfe), dauer);
   Hauptschleife::gemeinsam().posten(
       [fertig = std::move(fertig)]() mutable { Hinweisflaeche::gemeinsam().zeigen(std::move(fertig)); });
+}
+
+Abo Hinweis::zeigenFuer(Dienst& dienst) {
+  // The service sends on the main thread, so the panel is filled at once.
+  return dienst.hinweis.abonnieren([](const HinweisInhalt& h) {
+    Hinweisflaeche::gemeinsam().zeigen(inhalt(h.titel, h.text, h.symbol, h.knoepfe, h.dauer));
+  });
 }
 
 void Hinweis::schliessen() {

@@ -6,15 +6,20 @@
 #include <string>
 #include <vector>
 
+#include "basis/beobachtbar.h"
 #include "plattform/hinweisflaeche.h"
 
 namespace vyn {
+
+class Dienst;
 
 class Hinweis final {
  public:
   static void zeigen(std::string titel, std::string text, std::string symbol, std::vector<HinweisKnopf> knoepfe,
                      std::optional<double> dauer);
   static void schliessen();
+  // Shows every notice the service asks for, until the subscription ends. Main thread.
+  static Abo zeigenFuer(Dienst& dienst);
   // The notice as it goes to the panel: the close button added when there is no duration.
   static HinweisInhalt inhalt(std::string titel, std::string text, std::string symbol,
                               std::vector<HinweisKnopf> knoepfe, std::optional<double> dauer);

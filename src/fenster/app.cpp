@@ -149,6 +149,7 @@ void App::starten() {
       }));
     }
   }
+  abos_.push_back(Hinweis::zeigenFuer(dienst));
   haupt->starten();
 
   symbol = std::make_unique<Statussymbol>(kennung, kennung, Ressourcen::symbolOrdner(kennung), G_ACTION_GROUP(anwendung_));
