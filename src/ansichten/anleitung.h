@@ -3,7 +3,7 @@
 // steps. Plain descriptions; any thread, in the language of the call.
 #pragma once
 
-#include "ansichten/beschreibung.h"
+#include "plattform/beschreibung.h"
 #include "plattform/freigaben.h"
 
 namespace vyn {

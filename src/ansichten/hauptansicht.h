@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ansichten/beschreibung.h"
+#include "plattform/beschreibung.h"
 #include "plattform/freigaben.h"
 
 namespace vyn {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <memory>
 
-#include "ansichten/beschreibung.h"
+#include "plattform/beschreibung.h"
 
 namespace vyn {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ansichten/beschreibung.h"
+#include "plattform/beschreibung.h"
 
 namespace vyn::test {
 
