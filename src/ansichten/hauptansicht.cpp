@@ -107,7 +107,10 @@ Element Hauptansicht::freigabe(FreigabeArt art, bool frei) {
   Stapel texte{.abstand = 1};
   texte.glieder.push_back({Text{.text = titel, .fett = true}});
   texte.glieder.push_back(
-      {Text{.text = Sprache::text(t.untertitelDe, t.untertitelEn), .groesse = 11.5, .farbe = Farbrolle::text2}});
+      {Text{.text = Sprache::text(t.untertitelDe, t.untertitelEn),
+            .groesse = 11.5,
+            .farbe = Farbrolle::text2,
+            .umbrechen = true}});
   zeile.glieder.push_back({std::move(texte)});
   zeile.glieder.push_back({Luecke{}});
   zeile.glieder.push_back({Knopf{.titel = Sprache::text("Einrichten", "Set up"),

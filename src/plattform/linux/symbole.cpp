@@ -1,4 +1,4 @@
-#include "symbole.h"
+#include "plattform/linux/symbole.h"
 
 namespace vyn {
 
