@@ -59,6 +59,29 @@ std::vector<std::string> labelTexte(GtkWindow* fenster) {
   return aus;
 }
 
+
+// The button that holds a label with this text.
+GtkWidget* knopfMit(GtkWindow* fenster, const std::string& text) {
+  std::vector<GtkWidget*> alle;
+  alleWidgets(GTK_WIDGET(fenster), alle);
+  for (auto* w : alle) {
+    if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) {
+      if (auto* knopf = gtk_widget_get_ancestor(w, GTK_TYPE_BUTTON)) return knopf;
+    }
+  }
+  return nullptr;
+}
+
+// A key as the window gets it, whatever widget has the focus.
+void tasteDruecken(GtkWindow* fenster, guint taste) {
+  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
+  e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(fenster))));
+  e->key.keyval = taste;
+  e->key.time = GDK_CURRENT_TIME;
+  gtk_widget_event(GTK_WIDGET(fenster), e);
+  gdk_event_free(e);
+}
+
 Farbe farbeVon(GtkWidget* w, const char* eigenschaft) {
   GdkRGBA* rgba = nullptr;
   auto* stil = gtk_widget_get_style_context(w);
@@ -182,6 +205,55 @@ TEST_F(HilfefensterGtkTest, EnglishIsWrittenOnceEveryTextFollowsAndTheWidthStays
   auto schalter = std::find_if(alle.begin(), alle.end(), [](GtkWidget* k) { return GTK_IS_SWITCH(k); });
   ASSERT_NE(schalter, alle.end());
   EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(*schalter)));
+}
+
+TEST_F(HilfefensterGtkTest, ReturnWalksTheTourAndEscapeClosesGuideAndTour) {
+  auto& d = machen();
+  d.bildschirmFrei.setzen(false);
+  d.steuerungFrei.setzen(true);
+  Hilfeansicht ansicht(d, gtkAnsichtsfenster(Hauptansicht::titel));
+  ansicht.zeigen();
+  drehen();
+  auto* w = fensterMitTitel(Hauptansicht::titel);
+  ASSERT_TRUE(w);
+
+  // A guide first; the tour that the appearance asks for meanwhile waits for it.
+  auto* einrichten = knopfMit(w, "Einrichten");
+  ASSERT_TRUE(einrichten);
+  gtk_button_clicked(GTK_BUTTON(einrichten));
+  drehen();
+  ASSERT_TRUE(ansicht.anleitung());
+  auto* blatt = gtk_window_get_transient_for(w) ? nullptr : w;
+  GList* liste = gtk_window_list_toplevels();
+  for (GList* e = liste; e; e = e->next) {
+    if (gtk_window_get_transient_for(GTK_WINDOW(e->data)) == w) blatt = GTK_WINDOW(e->data);
+  }
+  g_list_free(liste);
+  ASSERT_NE(blatt, w);
+  EXPECT_TRUE(gtk_window_get_modal(blatt));
+  tasteDruecken(blatt, GDK_KEY_Escape);
+  drehen();
+  EXPECT_FALSE(ansicht.anleitung());
+
+  zeit.vorstellen(Hauptansicht::tourNachErscheinen);
+  drehen();
+  ASSERT_TRUE(ansicht.tourOffen());
+  ASSERT_TRUE(knopfMit(blatt, "Weiter"));
+  // Another button has the focus; Return still means the main one.
+  if (auto* spaeter = knopfMit(blatt, "Später")) gtk_widget_grab_focus(spaeter);
+  tasteDruecken(blatt, GDK_KEY_Return);
+  drehen();
+  tasteDruecken(blatt, GDK_KEY_Return);
+  drehen();
+  ASSERT_TRUE(knopfMit(blatt, "Fertig"));
+  EXPECT_FALSE(knopfMit(blatt, "Weiter"));
+  EXPECT_TRUE(ansicht.tourOffen());
+  EXPECT_NE(vorgaben->schalter(Hilfeansicht::tourGesehenSchluessel), true);
+  tasteDruecken(blatt, GDK_KEY_Escape);  // "Später"
+  drehen();
+  EXPECT_FALSE(ansicht.tourOffen());
+  EXPECT_EQ(vorgaben->schalter(Hilfeansicht::tourGesehenSchluessel), true);
+  EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(blatt)));
 }
 
 TEST_F(HilfefensterGtkTest, EverySymbolHasAnIconInTheInstalledTheme) {
