@@ -17,6 +17,7 @@ using test::texte;
 
 class HauptansichtTest : public ::testing::Test {
  protected:
+  void SetUp() override { Sprache::setzen("de"); }
   void TearDown() override { Sprache::setzen("de"); }
   Hauptansicht::Stand stand{.id = "123456789",
                             .passwort = "ab12cd",

@@ -226,7 +226,9 @@ TEST_F(HilfefensterGtkTest, ReturnWalksTheTourAndEscapeClosesGuideAndTour) {
   auto* blatt = gtk_window_get_transient_for(w) ? nullptr : w;
   GList* liste = gtk_window_list_toplevels();
   for (GList* e = liste; e; e = e->next) {
-    if (gtk_window_get_transient_for(GTK_WINDOW(e->data)) == w) blatt = GTK_WINDOW(e->data);
+    // The sheet: modal over the window (a drop-down's popup is transient for it too).
+    auto* kandidat = GTK_WINDOW(e->data);
+    if (gtk_window_get_transient_for(kandidat) == w && gtk_window_get_modal(kandidat)) blatt = kandidat;
   }
   g_list_free(liste);
   ASSERT_NE(blatt, w);

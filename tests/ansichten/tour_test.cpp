@@ -18,6 +18,7 @@ using test::texte;
 
 class TourTest : public ::testing::Test {
  protected:
+  void SetUp() override { Sprache::setzen("de"); }
   void TearDown() override { Sprache::setzen("de"); }
   TestZeit zeit;
   Tour tour;
