@@ -45,7 +45,15 @@ std::string DesignStil::css(const Design& design) {
       // Both flags: the main fill, text and shadow with the danger border.
       "button.vyn-knopf.haupt { background-color: @akzent; color: @akzentText;"
       " box-shadow: 0 0 5px alpha(@akzent, 0.25); }\n"
-      "button.vyn-knopf:active { opacity: 0.7; }\n";
+      "button.vyn-knopf:active { opacity: 0.7; }\n"
+      "progressbar.vyn-balken progress { background-image: none; background-color: @akzent; border-color: @akzent; }\n"
+      "label.vyn-blase { color: @text; font-size: 12.5px; padding: 6px 10px; border-radius: 9px; }\n"
+      "label.vyn-blase.eigen { background-color: @auswahl; }\n"
+      "label.vyn-blase.helfer { background-color: @flaeche2; }\n"
+      "window.vyn-hinweis { background-color: @flaeche; }\n"
+      "window.vyn-hinweis.durchsichtig { background-color: transparent; }\n"
+      ".hinweis-karte { background-color: @flaeche; border: 1px solid alpha(@akzent, 0.6); border-radius: 12px;"
+      " padding: 16px; }\n";
   return text;
 }
 

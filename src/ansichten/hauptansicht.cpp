@@ -1,6 +1,9 @@
 #include "hauptansicht.h"
 
+#include <algorithm>
+
 #include "ansichten/anleitung.h"
+#include "ansichten/bytezahl.h"
 #include "basis/design.h"
 #include "basis/kennung.h"
 #include "basis/sprache.h"
@@ -38,6 +41,7 @@ Element block(std::string beschriftung, Text wert) {
 Element Hauptansicht::kopf(const Stand& stand) {
   const bool verbunden = stand.server == "verbunden";
   Stapel zeile{.reihe = true, .abstand = 10};
+  zeile.glieder.push_back({Text{.text = "", .groesse = 34, .symbol = std::string(Hauptansicht::programmSymbol)}});
   Stapel name{.abstand = 1};
   name.glieder.push_back({Text{.text = "VYN Remote macOS", .groesse = 17, .fett = true}});
   name.glieder.push_back({Text{.text = Sprache::text("Hilfe bekommen", "Get help") + " · " + stand.version,
@@ -164,9 +168,176 @@ Karte Hauptansicht::einstellungenKarte(const Stand& stand) {
   return karte;
 }
 
+Karte Hauptansicht::anfrageKarte(const std::string& name, bool mitTaste) {
+  Karte karte{name + Sprache::text(" möchte sich verbinden", " wants to connect"), "person.wave.2", {}};
+  karte.inhalt.push_back(
+      {Text{.text = Sprache::text("Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit trennen.",
+                                  "The helper sees your screen and can control it. You can disconnect at any time."),
+            .groesse = 12.5,
+            .farbe = Farbrolle::text2,
+            .umbrechen = true}});
+  Stapel knoepfe{.reihe = true};
+  knoepfe.glieder.push_back({Knopf{.titel = Sprache::text("Ablehnen", "Decline"),
+                                   .tipp = Sprache::text("Verbindung ablehnen", "Decline the connection"),
+                                   .aktion = {AktionsArt::anfrageAblehnen, {}}}});
+  knoepfe.glieder.push_back({Knopf{.titel = Sprache::text("Erlauben", "Allow"),
+                                   .art = Knopfart::haupt,
+                                   .tipp = Sprache::text("Helfer verbinden lassen", "Let the helper connect"),
+                                   .taste = mitTaste ? Tastenrolle::eingabe : Tastenrolle::keine,
+                                   .aktion = {AktionsArt::anfrageErlauben, {}}}});
+  karte.inhalt.push_back({std::move(knoepfe)});
+  return karte;
+}
+
+Element Hauptansicht::mikroKnopf(bool an) {
+  return {Knopf{.titel = an ? Sprache::text("Mikro aus", "Mic off") : Sprache::text("Mikro an", "Mic on"),
+                .symbol = an ? "mic.fill" : "mic.slash",
+                .art = an ? Knopfart::haupt : Knopfart::schlicht,
+                .tipp = an ? Sprache::text("Mikrofon ausschalten, der Helfer hört dich nicht mehr",
+                                           "Turn the microphone off, the helper no longer hears you")
+                           : Sprache::text("Mikrofon einschalten, damit der Helfer dich hört",
+                                           "Turn the microphone on so the helper can hear you"),
+                .aktion = {AktionsArt::mikroUmschalten, {}}}};
+}
+
+Karte Hauptansicht::sitzungKarte(const std::string& name, const Stand& stand) {
+  Karte karte{Sprache::text("Verbunden mit ", "Connected to ") + name, "link", {}};
+  if (stand.helferSpricht) {
+    karte.inhalt.push_back({Text{.text = Sprache::text("Helfer spricht", "Helper is speaking"),
+                                 .groesse = 12.5,
+                                 .farbe = Farbrolle::akzent,
+                                 .symbol = "speaker.wave.2.fill"}});
+  }
+  Verlauf verlauf{.hoehe = 130};
+  for (const auto& z : stand.chat) verlauf.zeilen.push_back({z.text, !z.vonHelfer});
+  karte.inhalt.push_back({std::move(verlauf)});
+  Stapel senden{.reihe = true};
+  senden.glieder.push_back({Textfeld{.text = stand.nachricht,
+                                    .platzhalter = Sprache::text("Nachricht an den Helfer…", "Message to the helper…"),
+                                    .aendern = {AktionsArt::nachrichtAendern, {}},
+                                    .senden = {AktionsArt::nachrichtSenden, {}}}});
+  senden.glieder.push_back({Knopf{.titel = Sprache::text("Senden", "Send"),
+                                  .art = Knopfart::haupt,
+                                  .tipp = Sprache::text("Nachricht an den Helfer senden", "Send the message to the helper"),
+                                  .aktion = {AktionsArt::nachrichtSenden, {}}}});
+  karte.inhalt.push_back({std::move(senden)});
+  Stapel steuerung{.reihe = true};
+  steuerung.glieder.push_back(mikroKnopf(stand.mikroAn));
+  steuerung.glieder.push_back({Knopf{.titel = Sprache::text("Datei senden…", "Send file…"),
+                                     .symbol = "doc.badge.arrow.up",
+                                     .tipp = Sprache::text("Eine Datei vom Mac an den Helfer schicken",
+                                                           "Send a file from the Mac to the helper"),
+                                     .aktion = {AktionsArt::dateiSenden, {}}}});
+  steuerung.glieder.push_back({Luecke{}});
+  steuerung.glieder.push_back({Knopf{.titel = Sprache::text("Trennen", "Disconnect"),
+                                     .art = Knopfart::gefahr,
+                                     .tipp = Sprache::text("Verbindung zum Helfer beenden", "End the connection to the helper"),
+                                     .aktion = {AktionsArt::trennen, {}}}});
+  karte.inhalt.push_back({std::move(steuerung)});
+  return karte;
+}
+
+Element Hauptansicht::uebertragungZeile(const Uebertragung& u) {
+  Stapel zeile{.reihe = true, .abstand = 10};
+  zeile.glieder.push_back({Text{.text = "",
+                                .groesse = 16,
+                                .farbe = Farbrolle::akzent,
+                                .symbol = u.eingehend ? "arrow.down.circle" : "arrow.up.circle"}});
+  Stapel mitte{.abstand = 3};
+  // The file name is the peer's: plain text, one line.
+  mitte.glieder.push_back({Text{.text = u.name, .groesse = 12.5, .mitteKuerzen = true}});
+  const bool laeuft = u.zustand == "laeuft";
+  if (laeuft) {
+    const auto gesamt = std::max<std::int64_t>(u.groesse, 1);
+    mitte.glieder.push_back({Fortschritt{.anteil = static_cast<double>(u.fertig) / static_cast<double>(gesamt)}});
+  }
+  std::string status;
+  if (u.zustand == "fertig") {
+    status = (u.eingehend ? Sprache::text("Empfangen", "Received") : Sprache::text("Gesendet", "Sent")) + " · " +
+             Bytezahl::text(u.groesse);
+  } else if (u.zustand == "abgebrochen") {
+    status = Sprache::text("Abgebrochen", "Cancelled");
+  } else if (u.zustand == "fehler") {
+    status = Sprache::text("Fehler bei der Übertragung", "Transfer failed");
+  } else {
+    status = Bytezahl::text(u.fertig) + " / " + Bytezahl::text(u.groesse);
+  }
+  mitte.glieder.push_back(
+      {Text{.text = status, .groesse = 11, .farbe = u.zustand == "fehler" ? Farbrolle::gefahr : Farbrolle::text2}});
+  zeile.glieder.push_back({std::move(mitte)});
+  zeile.glieder.push_back({Luecke{}});
+  if (laeuft) {
+    zeile.glieder.push_back({Knopf{.titel = Sprache::text("Abbrechen", "Cancel"),
+                                   .art = Knopfart::gefahr,
+                                   .tipp = Sprache::text("Übertragung abbrechen", "Cancel the transfer"),
+                                   .aktion = {AktionsArt::uebertragungAbbrechen, u.id}}});
+  } else if (u.zustand == "fertig" && u.eingehend && u.ziel) {
+    zeile.glieder.push_back({Knopf{.titel = Sprache::text("Zeigen", "Show"),
+                                   .tipp = Sprache::text("Datei im Dateimanager zeigen", "Show the file in the file manager"),
+                                   .aktion = {AktionsArt::dateiZeigen, u.id}}});
+  }
+  return {zeile};
+}
+
+Karte Hauptansicht::dateienKarte(const std::vector<Uebertragung>& uebertragungen) {
+  Karte karte{Sprache::text("Dateien", "Files"), "arrow.up.arrow.down.circle", {}};
+  const auto erste = uebertragungen.size() > uebertragungenGezeigt ? uebertragungen.size() - uebertragungenGezeigt : 0;
+  for (auto i = erste; i < uebertragungen.size(); ++i) karte.inhalt.push_back(uebertragungZeile(uebertragungen[i]));
+  karte.inhalt.push_back({Text{.text = Sprache::text("Empfangene Dateien liegen in Downloads › VYN Remote.",
+                                                     "Received files are saved in Downloads › VYN Remote."),
+                               .groesse = 11.5,
+                               .farbe = Farbrolle::text2,
+                               .umbrechen = true}});
+  return karte;
+}
+
+Karte Hauptansicht::updateKarte(const Stand::Update& update) {
+  Karte karte{Sprache::text("Neue Version ", "New version ") + update.server, "arrow.down.circle", {}};
+  if (!update.hinweis.empty()) {
+    karte.inhalt.push_back(
+        {Text{.text = update.hinweis, .groesse = 12, .farbe = Farbrolle::text2, .umbrechen = true, .zeilen = 8}});
+  }
+  if (update.laeuft) {
+    // Negative while idle, and not a number at worst: both stand at 0.
+    karte.inhalt.push_back({Fortschritt{.anteil = update.fortschritt > 0 ? update.fortschritt : 0}});
+  }
+  if (!update.fehler.empty()) {
+    karte.inhalt.push_back(
+        {Text{.text = update.fehler, .groesse = 11.5, .farbe = Farbrolle::gefahr, .umbrechen = true}});
+  }
+  // From the press until the install returns, not only while the download runs: the install steps run
+  // with `laeuft` false, and a second press would start a second download over the first.
+  const bool frei = !update.laeuft && !update.beschaeftigt;
+  Stapel knoepfe{.reihe = true};
+  knoepfe.glieder.push_back({Knopf{.titel = Sprache::text("Später", "Later"),
+                                   .tipp = Sprache::text("Bis zur nächsten Version nicht mehr anzeigen",
+                                                         "Do not show again until the next version"),
+                                   .aktiv = frei,
+                                   .aktion = {AktionsArt::updateSpaeter, {}}}});
+  knoepfe.glieder.push_back({Luecke{}});
+  knoepfe.glieder.push_back(
+      {Knopf{.titel = Sprache::text("Jetzt aktualisieren", "Update now"),
+             .art = Knopfart::haupt,
+             .tipp = Sprache::text("Update von " + update.webHost + " laden, Prüfsumme prüfen, installieren und neu starten",
+                                   "Download the update from " + update.webHost +
+                                       ", verify the checksum, install and restart"),
+             .aktiv = frei,
+             .aktion = {AktionsArt::updateInstallieren, {}}}});
+  karte.inhalt.push_back({std::move(knoepfe)});
+  return karte;
+}
+
 std::vector<Karte> Hauptansicht::linkeSpalte(const Stand& stand) { return {hilfeKarte(stand), freigabenKarte(stand)}; }
 
-std::vector<Karte> Hauptansicht::rechteSpalte(const Stand& stand) { return {einstellungenKarte(stand)}; }
+std::vector<Karte> Hauptansicht::rechteSpalte(const Stand& stand) {
+  std::vector<Karte> karten;
+  if (stand.anfrage) karten.push_back(anfrageKarte(*stand.anfrage, stand.anfrageTaste));
+  if (stand.sitzungName) karten.push_back(sitzungKarte(*stand.sitzungName, stand));
+  if (!stand.uebertragungen.empty()) karten.push_back(dateienKarte(stand.uebertragungen));
+  if (stand.update.anzeigen || stand.update.laeuft) karten.push_back(updateKarte(stand.update));
+  karten.push_back(einstellungenKarte(stand));
+  return karten;
+}
 
 bool Hauptansicht::tourBeimErscheinen(bool bildschirmFrei, bool steuerungFrei) {
   return !(bildschirmFrei && steuerungFrei);

@@ -1,6 +1,8 @@
 #include "hilfeansicht.h"
 
 #include <cassert>
+#include <chrono>
+#include <future>
 
 #include "ansichten/anleitung.h"
 #include "basis/protokoll.h"
@@ -10,6 +12,7 @@
 #include "plattform/hauptschleife.h"
 #include "plattform/vorgaben.h"
 #include "plattform/zwischenablage.h"
+#include "updates/updates.h"
 #include "vyn/bau.h"
 
 namespace vyn {
@@ -30,13 +33,17 @@ Abo nurWechsel(Veroeffentlicht<bool>& wert, std::function<void(bool)> handler) {
 
 }  // namespace
 
-Hilfeansicht::Hilfeansicht(Dienst& dienst, std::unique_ptr<Ansichtsfenster> fenster)
-    : dienst_(dienst), fenster_(std::move(fenster)), selbst_(std::make_shared<Hilfeansicht*>(this)) {
+Hilfeansicht::Hilfeansicht(Dienst& dienst, Updates& updates, std::unique_ptr<Ansichtsfenster> fenster)
+    : dienst_(dienst),
+      updates_(updates),
+      fenster_(std::move(fenster)),
+      selbst_(std::make_shared<Hilfeansicht*>(this)) {
   aufHauptthread();
   fenster_->beiAktion = [this](const Aktion& a) { ausfuehren(a); };
   fenster_->beiErscheinen = [this] { erscheinen(); };
   // The service announces a change before it stores it, so the picture is made a turn later.
   aenderungAbo_ = dienst_.aenderung.abonnieren([this] { planen(false); });
+  updatesAbo_ = updates_.aenderung.abonnieren([this] { planen(false); });
   // A new theme or language rebuilds everything, after the handler that caused it has returned (it may
   // be the picker the rebuild destroys).
   designAbo_ = dienst_.design.abonnieren([this](const std::string&) { planen(true); });
@@ -64,7 +71,23 @@ Hauptansicht::Stand Hilfeansicht::stand() const {
           .steuerungFrei = dienst_.steuerungFrei(),
           .design = dienst_.design(),
           .sprache = dienst_.sprache(),
-          .version = std::string(bau::version)};
+          .version = std::string(bau::version),
+          .anfrage = dienst_.anfrage(),
+          .anfrageTaste = anfrageTaste_,
+          .sitzungName = dienst_.sitzungName(),
+          .chat = dienst_.chat(),
+          .helferSpricht = dienst_.helferSpricht(),
+          .mikroAn = dienst_.mikroAn(),
+          .nachricht = nachricht_,
+          .uebertragungen = dienst_.uebertragungen(),
+          .update = {.anzeigen = updates_.anzeigen(),
+                     .laeuft = updates_.laeuft(),
+                     .server = updates_.server(),
+                     .hinweis = updates_.hinweisText(),
+                     .fortschritt = updates_.fortschritt(),
+                     .fehler = updateFehler_,
+                     .beschaeftigt = updateBeschaeftigt_,
+                     .webHost = std::string(bau::webHost)}};
 }
 
 Fensterbild Hilfeansicht::bild() const {
@@ -85,20 +108,45 @@ void Hilfeansicht::planen(bool ganz) {
   ganzNeu_ = ganzNeu_ || ganz;
   if (geplant_) return;
   geplant_ = true;
-  Hauptschleife::gemeinsam().posten([schwach = std::weak_ptr(selbst_)] {
-    auto selbst = schwach.lock();
-    if (!selbst || !*selbst) return;
-    auto& ansicht = **selbst;
+  Hauptschleife::gemeinsam().posten(solangeDa([](Hilfeansicht& ansicht) {
     const bool ganz = ansicht.ganzNeu_;
     ansicht.geplant_ = false;
     ansicht.ganzNeu_ = false;
+    ansicht.anfrageTastePruefen();
     ansicht.fenster_->bild(ansicht.bild(), ganz);
-  });
+  }));
+}
+
+std::function<void()> Hilfeansicht::solangeDa(std::function<void(Hilfeansicht&)> arbeit) const {
+  return [schwach = std::weak_ptr(selbst_), arbeit = std::move(arbeit)] {
+    auto selbst = schwach.lock();
+    if (selbst && *selbst) arbeit(**selbst);
+  };
 }
 
 void Hilfeansicht::zeigen() {
   aufHauptthread();
   fenster_->vorholen();
+  planen(false);
+}
+
+void Hilfeansicht::anfrageTastePruefen() {
+  if (!dienst_.anfrage()) {
+    // The next request waits its own second.
+    if (anfrageWartet_ || anfrageTaste_) ++anfrageRunde_;
+    anfrageWartet_ = false;
+    anfrageTaste_ = false;
+    return;
+  }
+  if (anfrageWartet_ || anfrageTaste_ || !fenster_->sichtbar() || fenster_->verkleinert()) return;
+  anfrageWartet_ = true;
+  Hauptschleife::gemeinsam().spaeter(Hauptansicht::anfrageTasteNach,
+                                     solangeDa([runde = anfrageRunde_](Hilfeansicht& ansicht) {
+                                       if (ansicht.anfrageRunde_ != runde || !ansicht.anfrageWartet_) return;
+                                       ansicht.anfrageWartet_ = false;
+                                       ansicht.anfrageTaste_ = true;
+                                       ansicht.planen(false);
+                                     }));
 }
 
 void Hilfeansicht::befehl(SitzungsBesitzer::Hilfefenster befehl) {
@@ -106,27 +154,61 @@ void Hilfeansicht::befehl(SitzungsBesitzer::Hilfefenster befehl) {
   if (befehl == SitzungsBesitzer::Hilfefenster::minimieren) {
     fenster_->verkleinern();
   } else {
-    fenster_->vorholen();
+    zeigen();
   }
 }
 
 void Hilfeansicht::erscheinen() {
   if (!Hauptansicht::tourBeimErscheinen(dienst_.bildschirmFrei(), dienst_.steuerungFrei())) return;
-  Hauptschleife::gemeinsam().spaeter(Hauptansicht::tourNachErscheinen, [schwach = std::weak_ptr(selbst_)] {
-    auto selbst = schwach.lock();
-    if (!selbst || !*selbst) return;
-    auto& ansicht = **selbst;
+  Hauptschleife::gemeinsam().spaeter(Hauptansicht::tourNachErscheinen, solangeDa([](Hilfeansicht& ansicht) {
     if (ansicht.tourOffen_) return;
     ansicht.tourOffen_ = true;
     ansicht.tour_.erscheinen(ansicht.dienst_.bildschirmFrei(), ansicht.dienst_.steuerungFrei());
     ansicht.planen(false);
-  });
+  }));
 }
 
 void Hilfeansicht::tourSchliessen() {
   tourOffen_ = false;
   Vorgaben::gemeinsam().setzen(tourGesehenSchluessel, true);
   planen(false);
+}
+
+std::optional<Uebertragung> Hilfeansicht::uebertragung(const std::string& id) const {
+  for (const auto& u : dienst_.uebertragungen()) {
+    if (u.id == id) return u;
+  }
+  return std::nullopt;
+}
+
+void Hilfeansicht::updateInstallieren() {
+  if (updateBeschaeftigt_ || updates_.laeuft()) return;
+  updateFehler_.clear();
+  updateBeschaeftigt_ = true;
+  planen(false);
+  // Once the download is verified and before the program is replaced, a running session ends, as it
+  // does when the user disconnects: the helper is told rather than cut off. A failed download leaves
+  // the session alone.
+  auto vorErsetzen = [schwach = dienst_.weak_from_this()] {
+    auto getrennt = std::make_shared<std::promise<void>>();
+    auto fertig = getrennt->get_future();
+    Hauptschleife::gemeinsam().posten([schwach, getrennt] {
+      if (auto dienst = schwach.lock()) dienst->trennen();
+      getrennt->set_value();
+    });
+    // The main loop may be gone at the very end of the process; the install does not wait for ever.
+    fertig.wait_for(std::chrono::seconds(5));
+  };
+  Updates::nebenher<std::optional<std::string>>(
+      [&updates = updates_, vorErsetzen] { return updates.installieren({}, vorErsetzen); },
+      [schwach = std::weak_ptr(selbst_)](std::optional<std::string> fehler) {
+        auto selbst = schwach.lock();
+        if (!selbst || !*selbst) return;
+        auto& ansicht = **selbst;
+        ansicht.updateBeschaeftigt_ = false;
+        ansicht.updateFehler_ = fehler.value_or("");
+        ansicht.planen(false);
+      });
 }
 
 void Hilfeansicht::ausfuehren(const Aktion& aktion) {
@@ -185,6 +267,43 @@ void Hilfeansicht::ausfuehren(const Aktion& aktion) {
       break;
     case AktionsArt::tourFertig:
       tourSchliessen();
+      break;
+    case AktionsArt::anfrageAblehnen:
+    case AktionsArt::anfrageErlauben:
+      dienst_.anfrageBeantworten(aktion.art == AktionsArt::anfrageErlauben);
+      break;
+    case AktionsArt::nachrichtAendern:
+      // The field shows it already: nothing to describe.
+      nachricht_ = aktion.wert;
+      break;
+    case AktionsArt::nachrichtSenden:
+      dienst_.chatSenden(nachricht_);
+      // Emptied in every case, also when nothing was sent.
+      nachricht_.clear();
+      planen(false);
+      break;
+    case AktionsArt::mikroUmschalten:
+      dienst_.mikroUmschalten();
+      break;
+    case AktionsArt::dateiSenden:
+      dienst_.dateiWaehlen(fenster_->einheimisch());
+      break;
+    case AktionsArt::trennen:
+      dienst_.trennen();
+      break;
+    case AktionsArt::uebertragungAbbrechen:
+      if (const auto u = uebertragung(aktion.wert)) dienst_.uebertragungAbbrechen(u->nr, u->eingehend);
+      break;
+    case AktionsArt::dateiZeigen:
+      if (const auto u = uebertragung(aktion.wert); u && u->ziel) {
+        Pool::gemeinsam().einreihen([ziel = *u->ziel] { Arbeitsplatz::gemeinsam().dateiZeigen(ziel); });
+      }
+      break;
+    case AktionsArt::updateSpaeter:
+      updates_.spaeterSetzen();
+      break;
+    case AktionsArt::updateInstallieren:
+      updateInstallieren();
       break;
   }
 }

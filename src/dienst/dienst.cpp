@@ -776,7 +776,7 @@ void Dienst::fortschritt(std::string id, std::int64_t fertig, std::optional<std:
   });
 }
 
-void Dienst::dateiWaehlen() {
+void Dienst::dateiWaehlen(void* eltern) {
   nurHauptthread();
   auto laufend = sitzung();
   if (!laufend) return;
@@ -787,7 +787,13 @@ void Dienst::dateiWaehlen() {
                                           auto s = fuer.lock();
                                           if (!s) return;
                                           for (const auto& pfad : pfade) s->dateiSenden(pfad);
-                                        });
+                                        },
+                                        eltern);
+}
+
+void Dienst::uebertragungAbbrechen(int nr, bool eingehend) {
+  nurHauptthread();
+  if (auto laufend = sitzung()) laufend->uebertragungAbbrechen(nr, eingehend);
 }
 
 void Dienst::mikroUmschalten() {

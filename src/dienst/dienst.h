@@ -172,8 +172,12 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   void chatEmpfangen(std::string text) override;
   void uebertragung(Uebertragung zeile) override;
   void fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) override;
-  void dateiWaehlen();
+  // `eltern`: the window the panel belongs to (see `Panel::eltern`).
+  void dateiWaehlen(void* eltern = nullptr);
   void mikroUmschalten();
+  // The local user cancels one transfer of the running session, in the row's direction; the helper is
+  // told. Nothing without a session. Main thread.
+  void uebertragungAbbrechen(int nr, bool eingehend);
   // Starts the program again and ends this process.
   static void neuStarten();
   void wachHaltenPruefen();

@@ -34,7 +34,11 @@ class Ansichtsfenster {
   // Shows the window (de-iconified, in front, focused); closing it only hides it.
   virtual void vorholen() = 0;
   virtual void verkleinern() = 0;
+  // Shown, iconified or not.
   virtual bool sichtbar() const = 0;
+  virtual bool verkleinert() const = 0;
+  // The toolkit's window, for what the program attaches to it (its application, dialogs over it).
+  virtual void* einheimisch() const = 0;
 
   // Set by the view: a control was used (a switch's state and a choice's key in `wert`), and the window
   // was shown after being hidden (not after a restore from the task bar).

@@ -35,6 +35,17 @@ enum class AktionsArt {
   tourZurueck,
   tourWeiter,
   tourFertig,
+  anfrageAblehnen,
+  anfrageErlauben,
+  nachrichtAendern,
+  nachrichtSenden,
+  mikroUmschalten,
+  dateiSenden,
+  trennen,
+  uebertragungAbbrechen,
+  dateiZeigen,
+  updateSpaeter,
+  updateInstallieren,
 };
 
 struct Aktion {
@@ -52,6 +63,8 @@ struct Text {
   bool waehlbar = false;   // the user may select and copy it
   std::string tipp{};
   std::string symbol{};  // symbol name shown before the text, may be empty
+  int zeilen = 0;         // at most this many lines when wrapping, 0 for any number
+  bool mitteKuerzen = false;  // one line, shortened in the middle when too long
   friend bool operator==(const Text&, const Text&) = default;
 };
 
@@ -100,6 +113,37 @@ struct Auswahl {
   friend bool operator==(const Auswahl&, const Auswahl&) = default;
 };
 
+// A one-line text field. Every edit fires `aendern` with the text in `wert`; its own Return fires
+// `senden` and never the window's Return role.
+struct Textfeld {
+  std::string text{};
+  std::string platzhalter{};
+  std::string tipp{};
+  Aktion aendern{};
+  Aktion senden{};
+  friend bool operator==(const Textfeld&, const Textfeld&) = default;
+};
+
+// A progress bar in the accent colour, `anteil` from 0 to 1.
+struct Fortschritt {
+  double anteil = 0;
+  friend bool operator==(const Fortschritt&, const Fortschritt&) = default;
+};
+
+// A fixed-height list of speech bubbles without visible scroll bars: own lines right, the other side's
+// left. It shows its last line whenever the number of lines changes, and otherwise stays where the user
+// scrolled it.
+struct Verlauf {
+  struct Zeile {
+    std::string text;
+    bool eigen = false;
+    friend bool operator==(const Zeile&, const Zeile&) = default;
+  };
+  double hoehe = 130;
+  std::vector<Zeile> zeilen{};
+  friend bool operator==(const Verlauf&, const Verlauf&) = default;
+};
+
 // A flexible space that pushes the following members of a row to its end.
 struct Luecke {
   friend bool operator==(const Luecke&, const Luecke&) = default;
@@ -117,7 +161,7 @@ struct Stapel {
 };
 
 struct Element {
-  std::variant<Text, Knopf, Punkt, Schalter, Auswahl, Luecke, Stapel> teil;
+  std::variant<Text, Knopf, Punkt, Schalter, Auswahl, Luecke, Stapel, Textfeld, Fortschritt, Verlauf> teil;
   friend bool operator==(const Element&, const Element&) = default;
 };
 

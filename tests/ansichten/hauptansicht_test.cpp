@@ -65,9 +65,12 @@ TEST_F(HauptansichtTest, HeaderShowsTheRelayStateByItsExactValue) {
 TEST_F(HauptansichtTest, HeaderNamesTheProgramAndVersionAndOpensTheTour) {
   Sprache::setzen("en");
   const auto kopf = Hauptansicht::kopf(stand);
-  const auto t = texte({kopf});
-  EXPECT_EQ(t[0], "VYN Remote macOS");
-  EXPECT_EQ(t[1], "Get help · 1.2.3");
+  const auto t = alle<Text>(kopf);
+  ASSERT_GE(t.size(), 3u);
+  EXPECT_EQ(t[0].symbol, Hauptansicht::programmSymbol);  // the program's icon comes first
+  EXPECT_EQ(t[0].groesse, 34);
+  EXPECT_EQ(t[1].text, "VYN Remote macOS");
+  EXPECT_EQ(t[2].text, "Get help · 1.2.3");
   const auto knoepfe = alle<Knopf>(kopf);
   ASSERT_EQ(knoepfe.size(), 1u);
   EXPECT_EQ(knoepfe[0].titel, "Setup");

@@ -9,6 +9,7 @@
 #include "plattform/test/test_ansichtsfenster.h"
 #include "plattform/test/test_arbeitsplatz.h"
 #include "plattform/test/test_zwischenablage.h"
+#include "updates/ruhende_updates.h"
 
 namespace vyn {
 namespace {
@@ -31,7 +32,7 @@ class HilfeansichtTest : public test::DienstUmgebung {
     d.steuerungFrei.setzen(true);
     auto eigenes = std::make_unique<TestAnsichtsfenster>();
     fenster = eigenes.get();
-    ansicht = std::make_unique<Hilfeansicht>(d, std::move(eigenes));
+    ansicht = std::make_unique<Hilfeansicht>(d, updates, std::move(eigenes));
     zeit.schleife().abarbeiten();
   }
   void TearDown() override { ansicht.reset(); }
@@ -48,6 +49,7 @@ class HilfeansichtTest : public test::DienstUmgebung {
     return test::texte(alles);
   }
 
+  Updates updates{test::ruhendeUpdates()};
   test::Eingesetzt<Zwischenablage> ablage{std::make_shared<TestZwischenablage>()};
   test::Eingesetzt<Arbeitsplatz> arbeitsplatz{std::make_shared<TestArbeitsplatz>()};
   TestAnsichtsfenster* fenster = nullptr;
@@ -169,9 +171,47 @@ TEST_F(HilfeansichtTest, TheTourMovesOnWhenThePermissionOfItsStepTurnsOn) {
   EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Zurück", "Fertig"}));
 }
 
+TEST_F(HilfeansichtTest, TheUpdateCardFollowsTheUpdaterAndLaterPutsItAway) {
+  const auto rechts = [&] {
+    std::vector<std::string> titel;
+    for (const auto& karte : fenster->letztes().spalten[1]) titel.push_back(karte.titel);
+    return titel;
+  };
+  updates.server.setzen("99.0.0");
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(rechts(), (std::vector<std::string>{"Neue Version 99.0.0", "Einstellungen"}));
+  fenster->klicken({AktionsArt::updateSpaeter, {}});
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(updates.spaeter(), "99.0.0");
+  EXPECT_EQ(rechts(), std::vector<std::string>{"Einstellungen"});
+  // A running download keeps the card, offer or not.
+  updates.laeuft.setzen(true);
+  updates.fortschritt.setzen(0.5);
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(rechts(), (std::vector<std::string>{"Neue Version 99.0.0", "Einstellungen"}));
+  EXPECT_EQ(alle<Fortschritt>(fenster->letztes().spalten[1][0].inhalt)[0].anteil, 0.5);
+  updates.laeuft.setzen(false);
+}
+
+TEST_F(HilfeansichtTest, TheChatDraftSurvivesARebuildAndSendingEmptiesIt) {
+  dienst->sitzungName.setzen("Eve");
+  fenster->klicken({AktionsArt::nachrichtAendern, "Hallo"});
+  fenster->klicken({AktionsArt::designSetzen, Design::alle().back().schluessel});
+  zeit.schleife().abarbeiten();
+  EXPECT_TRUE(fenster->ganzNeu.back());
+  const auto feld = [&] { return alle<Textfeld>(fenster->letztes().spalten[1][0].inhalt).at(0).text; };
+  EXPECT_EQ(feld(), "Hallo");
+  // No session runs here, so nothing goes out; the field empties all the same.
+  fenster->klicken({AktionsArt::nachrichtSenden, {}});
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(feld(), "");
+  EXPECT_TRUE(dienst->chat().empty());
+  Design::aktuellSetzen(Design::standard);
+}
+
 TEST_F(HilfeansichtTest, ExactlyMinIconifiesAnythingElseShows) {
   ansicht->befehl(SitzungsBesitzer::Hilfefenster::minimieren);
-  EXPECT_EQ(fenster->verkleinert, 1);
+  EXPECT_EQ(fenster->verkleinerungen, 1);
   EXPECT_EQ(fenster->vorgeholt, 0);
   ansicht->befehl(SitzungsBesitzer::Hilfefenster::zeigen);
   EXPECT_EQ(fenster->vorgeholt, 1);

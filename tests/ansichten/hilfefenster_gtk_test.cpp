@@ -9,78 +9,25 @@
 
 #include "ansichten/design_stil.h"
 #include "ansichten/hilfeansicht.h"
+#include "updates/ruhende_updates.h"
 #include "dienst_hilfe.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
+#include "gtk_suche.h"
 #include "plattform/linux/ansichtsfenster_gtk.h"
 #include "plattform/linux/symbole.h"
 
 namespace vyn {
 namespace {
 
+using test::alleWidgets;
+using test::blattUeber;
+using test::fensterMitTitel;
+using test::knopfMit;
+using test::labelTexte;
 using test::laufenBis;
-
-GtkWindow* fensterMitTitel(const std::string& titel) {
-  GtkWindow* gefunden = nullptr;
-  GList* liste = gtk_window_list_toplevels();
-  for (GList* e = liste; e; e = e->next) {
-    const char* t = gtk_window_get_title(GTK_WINDOW(e->data));
-    if (t && titel == t) gefunden = GTK_WINDOW(e->data);
-  }
-  g_list_free(liste);
-  return gefunden;
-}
-
-void alleWidgets(GtkWidget* w, std::vector<GtkWidget*>& aus) {
-  aus.push_back(w);
-  if (GTK_IS_CONTAINER(w)) {
-    GList* kinder = gtk_container_get_children(GTK_CONTAINER(w));
-    for (GList* k = kinder; k; k = k->next) alleWidgets(GTK_WIDGET(k->data), aus);
-    g_list_free(kinder);
-  }
-}
-
-std::vector<GtkWidget*> mitKlasse(GtkWindow* fenster, const char* klasse) {
-  std::vector<GtkWidget*> alle, aus;
-  alleWidgets(GTK_WIDGET(fenster), alle);
-  for (auto* w : alle) {
-    if (gtk_style_context_has_class(gtk_widget_get_style_context(w), klasse)) aus.push_back(w);
-  }
-  return aus;
-}
-
-std::vector<std::string> labelTexte(GtkWindow* fenster) {
-  std::vector<GtkWidget*> alle;
-  alleWidgets(GTK_WIDGET(fenster), alle);
-  std::vector<std::string> aus;
-  for (auto* w : alle) {
-    if (GTK_IS_LABEL(w)) aus.push_back(gtk_label_get_text(GTK_LABEL(w)));
-  }
-  return aus;
-}
-
-
-// The button that holds a label with this text.
-GtkWidget* knopfMit(GtkWindow* fenster, const std::string& text) {
-  std::vector<GtkWidget*> alle;
-  alleWidgets(GTK_WIDGET(fenster), alle);
-  for (auto* w : alle) {
-    if (GTK_IS_LABEL(w) && text == gtk_label_get_text(GTK_LABEL(w))) {
-      if (auto* knopf = gtk_widget_get_ancestor(w, GTK_TYPE_BUTTON)) return knopf;
-    }
-  }
-  return nullptr;
-}
-
-// A key as the window gets it, whatever widget has the focus.
-void tasteDruecken(GtkWindow* fenster, guint taste) {
-  GdkEvent* e = gdk_event_new(GDK_KEY_PRESS);
-  e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(fenster))));
-  e->key.keyval = taste;
-  e->key.time = GDK_CURRENT_TIME;
-  gtk_widget_event(GTK_WIDGET(fenster), e);
-  gdk_event_free(e);
-}
+using test::mitKlasse;
+using test::tasteDruecken;
 
 Farbe farbeVon(GtkWidget* w, const char* eigenschaft) {
   GdkRGBA* rgba = nullptr;
@@ -103,14 +50,24 @@ struct HilfefensterGtkTest : test::DienstUmgebung {
   }
   static void TearDownTestSuite() { xvfb.reset(); }
   void SetUp() override { ASSERT_TRUE(xvfb); }
-  void TearDown() override { Design::aktuellSetzen(Design::standard); }
-
-  void drehen(int runden = 20) {
-    for (int i = 0; i < runden; ++i) {
-      zeit.schleife().abarbeiten();
-      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-    }
+  void TearDown() override {
+    ansicht.reset();
+    Design::aktuellSetzen(Design::standard);
   }
+
+  Updates updates{test::ruhendeUpdates()};
+
+  void drehen(int runden = 20) { test::drehen(zeit, runden); }
+
+  // The help window over the service, shown and laid out.
+  GtkWindow* zeigen(Dienst& d) {
+    ansicht = std::make_unique<Hilfeansicht>(d, updates, gtkAnsichtsfenster(Hauptansicht::titel));
+    ansicht->zeigen();
+    drehen();
+    return fensterMitTitel(Hauptansicht::titel);
+  }
+
+  std::unique_ptr<Hilfeansicht> ansicht;
 };
 
 TEST_F(HilfefensterGtkTest, CardAndTheThreeButtonLooksTakeTheThemesColoursAndFollowAnother) {
@@ -154,10 +111,7 @@ TEST_F(HilfefensterGtkTest, EnglishIsWrittenOnceEveryTextFollowsAndTheWidthStays
   auto& d = machen();
   d.bildschirmFrei.setzen(true);
   d.steuerungFrei.setzen(true);
-  Hilfeansicht ansicht(d, gtkAnsichtsfenster(Hauptansicht::titel));
-  ansicht.zeigen();
-  drehen();
-  auto* w = fensterMitTitel(Hauptansicht::titel);
+  auto* w = zeigen(d);
   ASSERT_TRUE(w);
   EXPECT_FALSE(gtk_window_get_resizable(w));
   // The content's width: the window's own adds the decorations' shadow.
@@ -173,9 +127,7 @@ TEST_F(HilfefensterGtkTest, EnglishIsWrittenOnceEveryTextFollowsAndTheWidthStays
   Abo zaehler = d.sprache.abonnieren([&](const std::string&) { ++geschrieben; });
   geschrieben = 0;
   GtkWidget* englisch = nullptr;
-  std::vector<GtkWidget*> alle;
-  alleWidgets(GTK_WIDGET(w), alle);
-  for (auto* k : alle) {
+  for (auto* k : alleWidgets(w)) {
     if (GTK_IS_TOGGLE_BUTTON(k) && std::string(gtk_button_get_label(GTK_BUTTON(k)) ?: "") == "English") englisch = k;
   }
   ASSERT_TRUE(englisch);
@@ -200,8 +152,7 @@ TEST_F(HilfefensterGtkTest, EnglishIsWrittenOnceEveryTextFollowsAndTheWidthStays
   d.erlauben.setzen(false);
   drehen();
   EXPECT_EQ(erlaubenGeschrieben, 1);
-  alle.clear();
-  alleWidgets(GTK_WIDGET(w), alle);
+  auto alle = alleWidgets(w);
   auto schalter = std::find_if(alle.begin(), alle.end(), [](GtkWidget* k) { return GTK_IS_SWITCH(k); });
   ASSERT_NE(schalter, alle.end());
   EXPECT_FALSE(gtk_switch_get_active(GTK_SWITCH(*schalter)));
@@ -211,10 +162,7 @@ TEST_F(HilfefensterGtkTest, ReturnWalksTheTourAndEscapeClosesGuideAndTour) {
   auto& d = machen();
   d.bildschirmFrei.setzen(false);
   d.steuerungFrei.setzen(true);
-  Hilfeansicht ansicht(d, gtkAnsichtsfenster(Hauptansicht::titel));
-  ansicht.zeigen();
-  drehen();
-  auto* w = fensterMitTitel(Hauptansicht::titel);
+  auto* w = zeigen(d);
   ASSERT_TRUE(w);
 
   // A guide first; the tour that the appearance asks for meanwhile waits for it.
@@ -222,24 +170,16 @@ TEST_F(HilfefensterGtkTest, ReturnWalksTheTourAndEscapeClosesGuideAndTour) {
   ASSERT_TRUE(einrichten);
   gtk_button_clicked(GTK_BUTTON(einrichten));
   drehen();
-  ASSERT_TRUE(ansicht.anleitung());
-  auto* blatt = gtk_window_get_transient_for(w) ? nullptr : w;
-  GList* liste = gtk_window_list_toplevels();
-  for (GList* e = liste; e; e = e->next) {
-    // The sheet: modal over the window (a drop-down's popup is transient for it too).
-    auto* kandidat = GTK_WINDOW(e->data);
-    if (gtk_window_get_transient_for(kandidat) == w && gtk_window_get_modal(kandidat)) blatt = kandidat;
-  }
-  g_list_free(liste);
-  ASSERT_NE(blatt, w);
-  EXPECT_TRUE(gtk_window_get_modal(blatt));
+  ASSERT_TRUE(ansicht->anleitung());
+  auto* blatt = blattUeber(w);
+  ASSERT_TRUE(blatt);
   tasteDruecken(blatt, GDK_KEY_Escape);
   drehen();
-  EXPECT_FALSE(ansicht.anleitung());
+  EXPECT_FALSE(ansicht->anleitung());
 
   zeit.vorstellen(Hauptansicht::tourNachErscheinen);
   drehen();
-  ASSERT_TRUE(ansicht.tourOffen());
+  ASSERT_TRUE(ansicht->tourOffen());
   ASSERT_TRUE(knopfMit(blatt, "Weiter"));
   // Another button has the focus; Return still means the main one.
   if (auto* spaeter = knopfMit(blatt, "Später")) gtk_widget_grab_focus(spaeter);
@@ -249,13 +189,135 @@ TEST_F(HilfefensterGtkTest, ReturnWalksTheTourAndEscapeClosesGuideAndTour) {
   drehen();
   ASSERT_TRUE(knopfMit(blatt, "Fertig"));
   EXPECT_FALSE(knopfMit(blatt, "Weiter"));
-  EXPECT_TRUE(ansicht.tourOffen());
+  EXPECT_TRUE(ansicht->tourOffen());
   EXPECT_NE(vorgaben->schalter(Hilfeansicht::tourGesehenSchluessel), true);
   tasteDruecken(blatt, GDK_KEY_Escape);  // "Später"
   drehen();
-  EXPECT_FALSE(ansicht.tourOffen());
+  EXPECT_FALSE(ansicht->tourOffen());
   EXPECT_EQ(vorgaben->schalter(Hilfeansicht::tourGesehenSchluessel), true);
   EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(blatt)));
+}
+
+// The content box: its width is the window's without the decorations' shadow.
+GtkWidget* inhaltVon(GtkWindow* w) { return gtk_bin_get_child(GTK_BIN(w)); }
+
+GtkScrolledWindow* verlaufIn(GtkWindow* w) {
+  for (auto* k : alleWidgets(w)) {
+    if (GTK_IS_SCROLLED_WINDOW(k)) return GTK_SCROLLED_WINDOW(k);
+  }
+  return nullptr;
+}
+
+GtkEntry* feldIn(GtkWindow* w) {
+  for (auto* k : alleWidgets(w)) {
+    if (GTK_IS_ENTRY(k)) return GTK_ENTRY(k);
+  }
+  return nullptr;
+}
+
+bool amEnde(GtkScrolledWindow* s) {
+  auto* a = gtk_scrolled_window_get_vadjustment(s);
+  return gtk_adjustment_get_upper(a) > gtk_adjustment_get_page_size(a) &&
+         gtk_adjustment_get_value(a) >= gtk_adjustment_get_upper(a) - gtk_adjustment_get_page_size(a) - 0.5;
+}
+
+TEST_F(HilfefensterGtkTest, TheChatScrollsToNewLinesAndOtherChangesLeaveFieldAndScrollAlone) {
+  auto& d = machen();
+  d.sprache.setzen("de");
+  d.bildschirmFrei.setzen(true);
+  d.steuerungFrei.setzen(true);
+  d.sitzungName.setzen("Eve");
+  std::vector<ChatZeile> chat;
+  for (int i = 0; i < 20; ++i) chat.push_back({std::to_string(i), i % 2 == 0, "Zeile " + std::to_string(i), {}});
+  d.chat.setzen(chat);
+  auto* w = zeigen(d);
+  ASSERT_TRUE(w);
+  auto* verlauf = verlaufIn(w);
+  ASSERT_TRUE(verlauf);
+  EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(verlauf)), 130);
+  ASSERT_TRUE(laufenBis([&] {
+    drehen(1);
+    return amEnde(verlauf);
+  }));
+
+  // The helper's lines on the left, the own ones on the right; plain text, not selectable.
+  auto blasen = mitKlasse(w, "vyn-blase");
+  ASSERT_EQ(blasen.size(), 20u);
+  const auto links = [&](GtkWidget* b) {
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(b, GTK_WIDGET(verlauf), 0, 0, &x, &y);
+    return x;
+  };
+  EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(blasen[0]), "helfer"));
+  EXPECT_TRUE(gtk_style_context_has_class(gtk_widget_get_style_context(blasen[1]), "eigen"));
+  EXPECT_EQ(links(blasen[0]), 0);
+  EXPECT_GT(links(blasen[1]), 100);
+  EXPECT_FALSE(gtk_label_get_selectable(GTK_LABEL(blasen[1])));
+
+  // A draft in the field, scrolled up: a new password, the helper starting to speak and a transfer's
+  // progress change neither.
+  auto* feld = feldIn(w);
+  ASSERT_TRUE(feld);
+  gtk_widget_grab_focus(GTK_WIDGET(feld));
+  gtk_entry_set_text(feld, "Hallo");
+  drehen();
+  auto* a = gtk_scrolled_window_get_vadjustment(verlauf);
+  gtk_adjustment_set_value(a, 0);
+  d.passwort.setzen("neu123");
+  d.helferSpricht.setzen(true);
+  Uebertragung u;
+  u.id = "ein-1";
+  u.nr = 1;
+  u.name = "bild.png";
+  u.eingehend = true;
+  u.groesse = 1000;
+  u.zustand = "laeuft";
+  for (int fertig : {100, 500, 900}) {
+    u.fertig = fertig;
+    d.uebertragungen.setzen({u});
+    drehen();
+  }
+  EXPECT_EQ(feldIn(w), feld);
+  EXPECT_TRUE(gtk_widget_has_focus(GTK_WIDGET(feld)));
+  EXPECT_STREQ(gtk_entry_get_text(feld), "Hallo");
+  EXPECT_EQ(gtk_adjustment_get_value(a), 0);
+  const auto texte = labelTexte(w);
+  EXPECT_NE(std::find(texte.begin(), texte.end(), "neu123"), texte.end());
+
+  // A new line brings the end into view again.
+  chat.push_back({"neu", true, "Noch eine", {}});
+  d.chat.setzen(chat);
+  ASSERT_TRUE(laufenBis([&] {
+    drehen(1);
+    return amEnde(verlauf);
+  }));
+
+  // Its own Return sends (no session here: nothing goes out) and empties the field in every case.
+  gtk_widget_activate(GTK_WIDGET(feld));
+  drehen();
+  EXPECT_STREQ(gtk_entry_get_text(feld), "");
+  EXPECT_EQ(d.chat().size(), chat.size());
+}
+
+TEST_F(HilfefensterGtkTest, TheWindowStays910WideWithLongNamesLinesAndNotes) {
+  auto& d = machen();
+  d.bildschirmFrei.setzen(true);
+  d.steuerungFrei.setzen(true);
+  std::string lang;
+  for (int i = 0; i < 40; ++i) lang += "Sehr langer Text ohne Ende ";
+  d.sitzungName.setzen("Jemand mit einem sehr, sehr langen Namen, der nicht aufhört");
+  d.anfrage.setzen(lang);
+  d.chat.setzen({{"1", true, lang, {}}, {"2", false, lang, {}}});
+  updates.server.setzen("99.0.0");
+  updates.hinweis.setzen(lang + lang);
+  auto* w = zeigen(d);
+  ASSERT_TRUE(w);
+  EXPECT_TRUE(laufenBis([&] {
+    drehen(1);
+    return gtk_widget_get_allocated_width(inhaltVon(w)) == 910;
+  })) << gtk_widget_get_allocated_width(inhaltVon(w));
+  const auto texte = labelTexte(w);
+  EXPECT_NE(std::find(texte.begin(), texte.end(), "Neue Version 99.0.0"), texte.end());
 }
 
 TEST_F(HilfefensterGtkTest, EverySymbolHasAnIconInTheInstalledTheme) {

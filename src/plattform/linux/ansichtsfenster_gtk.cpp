@@ -2,50 +2,34 @@
 
 #include <gtkmm.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
 #include "plattform/hauptschleife.h"
-#include "plattform/linux/symbole.h"
+#include "plattform/linux/gtk_bausteine.h"
+#include "plattform/ressourcen.h"
+#include "vyn/bau.h"
 
 namespace vyn {
 
 namespace {
 
-// The colour roles by the names the one style provider defines.
-const char* farbname(Farbrolle rolle) {
-  switch (rolle) {
-    case Farbrolle::text: return "text";
-    case Farbrolle::text2: return "text2";
-    case Farbrolle::akzent: return "akzent";
-    case Farbrolle::akzentText: return "akzentText";
-    case Farbrolle::linie: return "linie";
-    case Farbrolle::ok: return "ok";
-    case Farbrolle::gefahr: return "gefahr";
-    case Farbrolle::warnung: return "warnung";
-  }
-  return "text";
-}
-
-Gdk::RGBA farbe(Gtk::Widget& w, Farbrolle rolle) {
-  Gdk::RGBA wert;
-  if (rolle == Farbrolle::warnung) {
-    wert.set_rgba(1.0, 0.58, 0.0);  // the desktop's usual orange
-  } else if (!w.get_style_context()->lookup_color(farbname(rolle), wert)) {
-    wert = w.get_style_context()->get_color(Gtk::STATE_FLAG_NORMAL);
-  }
-  return wert;
-}
-
-std::string symbolIcon(const std::string& symbol) { return Symbole::icon(symbol); }
+using gtk::farbe;
+using gtk::symbolSetzen;
+using gtk::textSetzen;
 
 // A filled dot, with its text centred.
 class PunktFlaeche final : public Gtk::DrawingArea {
  public:
-  explicit PunktFlaeche(Punkt p) : punkt_(std::move(p)) {
+  explicit PunktFlaeche(Punkt p) { setzen(std::move(p)); }
+
+  void setzen(Punkt p) {
+    punkt_ = std::move(p);
     const int g = static_cast<int>(std::lround(punkt_.groesse));
     set_size_request(g, g);
     set_valign(punkt_.text.empty() ? Gtk::ALIGN_CENTER : Gtk::ALIGN_START);
+    queue_draw();
   }
 
  protected:
@@ -75,6 +59,54 @@ class PunktFlaeche final : public Gtk::DrawingArea {
   Punkt punkt_;
 };
 
+// One described element and the widget that shows it, with the parts that change in place. The
+// handlers read the node's current actions, so a node brought up to date needs no new handlers.
+struct Knoten {
+  Element stand;
+  Gtk::Widget* widget = nullptr;
+  std::vector<std::unique_ptr<Knoten>> kinder;
+  Gtk::Label* label = nullptr;
+  Gtk::Image* bild = nullptr;
+  PunktFlaeche* punkt = nullptr;
+  Gtk::Switch* schalter = nullptr;
+  Gtk::ComboBoxText* liste = nullptr;
+  std::vector<Gtk::ToggleButton*> segmente;
+  Gtk::Entry* eingabe = nullptr;
+  Gtk::ProgressBar* balken = nullptr;
+  Gtk::ScrolledWindow* rolle = nullptr;
+  Gtk::Box* zeilen = nullptr;
+  // The list is to show its end once its new height is known.
+  bool nachUnten = false;
+};
+
+// A card: its title, then its content, one below the other.
+Element alsStapel(const Karte& k) {
+  Stapel s{.abstand = 10};
+  // A title may carry a peer's long name: it wraps rather than widen the window.
+  s.glieder.push_back({Text{.text = k.titel, .groesse = 14, .fett = true, .umbrechen = true, .symbol = k.symbol}});
+  s.glieder.insert(s.glieder.end(), k.inhalt.begin(), k.inhalt.end());
+  return {s};
+}
+
+Element alsStapel(const std::vector<Element>& glieder, double abstand) {
+  return {Stapel{.abstand = abstand, .glieder = glieder}};
+}
+
+// The actions that Return and Escape fire in one window, from the description.
+struct Tasten {
+  std::optional<Aktion> eingabe;
+  std::optional<Aktion> escape;
+
+  void sammeln(const Element& e) {
+    if (auto* k = std::get_if<Knopf>(&e.teil)) {
+      if (k->taste == Tastenrolle::eingabe) eingabe = k->aktion;
+      if (k->taste == Tastenrolle::escape) escape = k->aktion;
+    } else if (auto* s = std::get_if<Stapel>(&e.teil)) {
+      for (const auto& g : s->glieder) sammeln(g);
+    }
+  }
+};
+
 class GtkAnsichtsfenster final : public Ansichtsfenster {
  public:
   explicit GtkAnsichtsfenster(std::string titel) {
@@ -102,11 +134,16 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
       fenster_.hide();
       return true;
     });
+    fenster_.signal_window_state_event().connect([this](GdkEventWindowState* e) {
+      verkleinert_ = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+      return false;
+    });
     // Each show after a hide maps the window again; iconifying and restoring do not.
     fenster_.signal_map().connect([this] {
       if (beiErscheinen) beiErscheinen();
     });
-    fenster_.signal_key_press_event().connect([this](GdkEventKey* e) { return taste(e, tastenFenster_); }, false);
+    fenster_.signal_key_press_event().connect([this](GdkEventKey* e) { return taste(e, tastenFenster_, fenster_); },
+                                              false);
     blattFenster_.set_modal(true);
     blattFenster_.set_transient_for(fenster_);
     blattFenster_.set_resizable(false);
@@ -116,7 +153,8 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
       ausloesen(tastenBlatt_.escape);
       return true;
     });
-    blattFenster_.signal_key_press_event().connect([this](GdkEventKey* e) { return taste(e, tastenBlatt_); }, false);
+    blattFenster_.signal_key_press_event().connect(
+        [this](GdkEventKey* e) { return taste(e, tastenBlatt_, blattFenster_); }, false);
   }
 
   ~GtkAnsichtsfenster() override {
@@ -126,40 +164,21 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
 
   void bild(const Fensterbild& b, bool ganz) override {
     assert(Hauptschleife::gemeinsam().istHauptthread());
-    (void)ganz;  // every picture is built anew, see `inhalt`
-    tastenFenster_ = {};
-    tastenBlatt_ = {};
-    auto* inhalt = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
-    inhalt->set_margin_start(18);
-    inhalt->set_margin_end(18);
-    inhalt->set_margin_bottom(18);
-    for (const auto& e : b.kopf) inhalt->pack_start(*element(e, tastenFenster_), Gtk::PACK_SHRINK);
-    auto* spalten = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
-    for (const auto& spalte : b.spalten) {
-      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
-      box->set_size_request(static_cast<int>(b.spaltenBreite), -1);
-      box->set_valign(Gtk::ALIGN_START);
-      for (const auto& karte : spalte) box->pack_start(*kartenWidget(karte, tastenFenster_), Gtk::PACK_SHRINK);
-      spalten->pack_start(*box, Gtk::PACK_SHRINK);
-    }
-    inhalt->pack_start(*spalten, Gtk::PACK_SHRINK);
-    inhalt->set_size_request(static_cast<int>(b.breite) - 36, -1);
-    hintergrund_.remove();
-    hintergrund_.add(*inhalt);
-    hintergrund_.show_all();
-
-    if (b.blatt) {
-      auto* blatt = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
-      blatt->get_style_context()->add_class("blatt");
-      blatt->set_size_request(static_cast<int>(b.blatt->breite), -1);
-      for (const auto& e : b.blatt->inhalt) blatt->pack_start(*element(e, tastenBlatt_), Gtk::PACK_SHRINK);
-      blattFenster_.remove();
-      blattFenster_.add(*blatt);
-      blattFenster_.show_all();
-      if (fenster_.get_visible()) blattFenster_.present();
+    // Widgets set from the model must not report back as if the user had changed them.
+    setzend_ = true;
+    if (ganz || !inhalt_ || spalten_.size() != b.spalten.size()) {
+      inhaltBauen(b);
     } else {
-      blattFenster_.hide();
+      angleichenOderErsetzen(kopf_, alsStapel(b.kopf, 14), *inhalt_, 0);
+      for (std::size_t i = 0; i < b.spalten.size(); ++i) spalteAngleichen(spalten_[i], b.spalten[i]);
     }
+    tastenFenster_ = {};
+    for (const auto& e : b.kopf) tastenFenster_.sammeln(e);
+    for (const auto& spalte : b.spalten) {
+      for (const auto& karte : spalte) tastenFenster_.sammeln(alsStapel(karte));
+    }
+    blattZeigen(b.blatt, ganz);
+    setzend_ = false;
   }
 
   void vorholen() override {
@@ -168,190 +187,448 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
   }
   void verkleinern() override { fenster_.iconify(); }
   bool sichtbar() const override { return fenster_.get_visible(); }
-
-  Gtk::Window& fenster() { return fenster_; }
+  bool verkleinert() const override { return fenster_.get_visible() && verkleinert_; }
+  void* einheimisch() const override { return const_cast<GtkWindow*>(fenster_.gobj()); }
 
  private:
-  // The actions that Return and Escape fire in one window.
-  struct Tasten {
-    std::optional<Aktion> eingabe;
-    std::optional<Aktion> escape;
+  // A column: its box and its cards, each known by its symbol so that a card that comes or goes
+  // leaves the others in place.
+  struct Spalte {
+    Gtk::Box* box = nullptr;
+    std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> karten;
   };
+
+  void inhaltBauen(const Fensterbild& b) {
+    spalten_.clear();
+    inhalt_ = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+    inhalt_->set_margin_start(18);
+    inhalt_->set_margin_end(18);
+    inhalt_->set_margin_bottom(18);
+    kopf_ = bauen(alsStapel(b.kopf, 14));
+    inhalt_->pack_start(*kopf_->widget, Gtk::PACK_SHRINK);
+    auto* spalten = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 14);
+    for (const auto& karten : b.spalten) {
+      Spalte spalte;
+      spalte.box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 14);
+      spalte.box->set_size_request(static_cast<int>(b.spaltenBreite), -1);
+      spalte.box->set_valign(Gtk::ALIGN_START);
+      spalten->pack_start(*spalte.box, Gtk::PACK_SHRINK);
+      spalteAngleichen(spalte, karten);
+      spalten_.push_back(std::move(spalte));
+    }
+    inhalt_->pack_start(*spalten, Gtk::PACK_SHRINK);
+    inhalt_->set_size_request(static_cast<int>(b.breite) - 36, -1);
+    hintergrund_.remove();
+    hintergrund_.add(*inhalt_);
+    hintergrund_.show_all();
+  }
+
+  void spalteAngleichen(Spalte& spalte, const std::vector<Karte>& karten) {
+    std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> neu;
+    for (const auto& karte : karten) {
+      const auto beschreibung = alsStapel(karte);
+      auto alt = std::find_if(spalte.karten.begin(), spalte.karten.end(),
+                              [&](const auto& k) { return k.second && k.first == karte.symbol; });
+      std::unique_ptr<Knoten> knoten;
+      if (alt != spalte.karten.end() && angleichen(*alt->second, beschreibung)) knoten = std::move(alt->second);
+      if (!knoten) {
+        knoten = bauen(beschreibung);
+        knoten->widget->get_style_context()->add_class("karte");
+        spalte.box->pack_start(*knoten->widget, Gtk::PACK_SHRINK);
+        knoten->widget->show_all();
+      }
+      neu.emplace_back(karte.symbol, std::move(knoten));
+    }
+    for (auto& [symbol, knoten] : spalte.karten) {
+      if (knoten) spalte.box->remove(*knoten->widget);
+    }
+    for (std::size_t i = 0; i < neu.size(); ++i) spalte.box->reorder_child(*neu[i].second->widget, static_cast<int>(i));
+    spalte.karten = std::move(neu);
+  }
+
+  void blattZeigen(const std::optional<Blatt>& blatt, bool ganz) {
+    tastenBlatt_ = {};
+    if (!blatt) {
+      blattFenster_.hide();
+      blatt_.reset();
+      return;
+    }
+    const auto beschreibung = alsStapel(blatt->inhalt, 14);
+    tastenBlatt_.sammeln(beschreibung);
+    if (ganz || !blatt_ || !angleichen(*blatt_, beschreibung)) {
+      blatt_ = bauen(beschreibung);
+      blatt_->widget->get_style_context()->add_class("blatt");
+      blattFenster_.remove();
+      blattFenster_.add(*blatt_->widget);
+    }
+    blatt_->widget->set_size_request(static_cast<int>(blatt->breite), -1);
+    blattFenster_.show_all();
+    if (fenster_.get_visible()) blattFenster_.present();
+  }
 
   void ausloesen(const std::optional<Aktion>& a) {
     if (a && beiAktion) beiAktion(*a);
   }
 
-  bool taste(GdkEventKey* e, const Tasten& tasten) {
+  bool taste(GdkEventKey* e, const Tasten& tasten, Gtk::Window& fenster) {
     if (e->keyval == GDK_KEY_Escape && tasten.escape) {
       ausloesen(tasten.escape);
       return true;
     }
     const bool eingabe = e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter;
     // An entry keeps its own Return.
-    if (eingabe && tasten.eingabe && !dynamic_cast<Gtk::Entry*>(fensterVon(tasten).get_focus())) {
+    if (eingabe && tasten.eingabe && !dynamic_cast<Gtk::Entry*>(fenster.get_focus())) {
       ausloesen(tasten.eingabe);
       return true;
     }
     return false;
   }
 
-  Gtk::Window& fensterVon(const Tasten& tasten) { return &tasten == &tastenBlatt_ ? blattFenster_ : fenster_; }
-
   void senden(Aktion a) {
+    if (setzend_) return;
     // The handler may change the picture, which destroys this widget: run it after the signal.
     Glib::signal_idle().connect_once([this, a = std::move(a)] {
       if (beiAktion) beiAktion(a);
     });
   }
 
-  Gtk::Label* textWidget(const Text& t) {
-    auto* label = Gtk::make_managed<Gtk::Label>();
-    label->set_text(t.text);
-    // Sizes are logical pixels; points would grow by 4/3 at the usual 96 dpi.
-    Pango::AttrList attribute;
-    auto groesse = Pango::Attribute::create_attr_size_absolute(static_cast<int>(std::lround(t.groesse * PANGO_SCALE)));
-    attribute.insert(groesse);
-    if (t.fett) {
-      auto gewicht = Pango::Attribute::create_attr_weight(Pango::WEIGHT_SEMIBOLD);
-      attribute.insert(gewicht);
-    }
-    label->set_attributes(attribute);
-    label->override_color(farbe(*label, t.farbe));
-    label->set_xalign(0);
-    if (t.umbrechen) {
-      label->set_line_wrap(true);
-      // Without a small width in characters GTK asks for the text's one-line width and widens the
-      // window; the column's width decides.
-      label->set_max_width_chars(20);
-      // In a row it takes the room left over, rather than wrapping at its small natural width.
-      label->set_hexpand(true);
-    }
-    label->set_selectable(t.waehlbar);
-    if (!t.tipp.empty()) label->set_tooltip_text(t.tipp);
-    return label;
+  // --- Building and bringing up to date, one kind of element each.
+
+  std::unique_ptr<Knoten> bauen(const Element& e) {
+    auto k = std::make_unique<Knoten>();
+    k->stand = e;
+    std::visit([&](const auto& teil) { bauen(*k, teil); }, e.teil);
+    return k;
   }
 
-  Gtk::Widget* mitSymbol(const std::string& symbol, Gtk::Widget* rest, Farbrolle rolle, double groesse) {
+  // Brings `k` to `e` without new widgets where their kind and layout stay; false when it cannot.
+  bool angleichen(Knoten& k, const Element& e) {
+    if (k.stand.teil.index() != e.teil.index()) return false;
+    if (k.stand == e) return true;
+    const bool gelungen = std::visit(
+        [&](const auto& teil) {
+          using T = std::decay_t<decltype(teil)>;
+          return angleichen(k, std::get<T>(k.stand.teil), teil);
+        },
+        e.teil);
+    if (gelungen) k.stand = e;
+    return gelungen;
+  }
+
+  // In place where it can; otherwise a new widget in the same place of `box`.
+  void angleichenOderErsetzen(std::unique_ptr<Knoten>& k, const Element& e, Gtk::Box& box, int platz) {
+    if (angleichen(*k, e)) return;
+    box.remove(*k->widget);
+    k = bauen(e);
+    packen(box, *k);
+    box.reorder_child(*k->widget, platz);
+    k->widget->show_all();
+  }
+
+  static void packen(Gtk::Box& box, const Knoten& k) {
+    const bool dehnen = std::holds_alternative<Luecke>(k.stand.teil);
+    box.pack_start(*k.widget, dehnen ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+  }
+
+  // The label `rest` after the symbol's image, or alone without a symbol.
+  static Gtk::Widget* mitSymbol(Knoten& k, const std::string& symbol, Gtk::Label* rest, Farbrolle rolle, double groesse) {
+    k.label = rest;
     if (symbol.empty()) return rest;
     auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 6);
-    auto* bild = Gtk::make_managed<Gtk::Image>();
-    bild->set_from_icon_name(symbolIcon(symbol), Gtk::ICON_SIZE_BUTTON);
-    bild->set_pixel_size(static_cast<int>(std::lround(groesse)));
-    bild->override_color(farbe(*bild, rolle));
-    box->pack_start(*bild, Gtk::PACK_SHRINK);
+    k.bild = Gtk::make_managed<Gtk::Image>();
+    symbolSetzen(*k.bild, symbol, rolle, groesse);
+    box->pack_start(*k.bild, Gtk::PACK_SHRINK);
     if (rest) box->pack_start(*rest, Gtk::PACK_SHRINK);
     return box;
   }
 
-  Gtk::Widget* knopfWidget(const Knopf& k, Tasten& tasten) {
-    auto* knopf = Gtk::make_managed<Gtk::Button>();
-    auto* label = Gtk::make_managed<Gtk::Label>(k.titel);
-    knopf->add(*mitSymbol(k.symbol, label, k.art == Knopfart::haupt ? Farbrolle::akzentText : Farbrolle::text, 14));
-    auto stil = knopf->get_style_context();
-    stil->add_class("vyn-knopf");
-    if (k.art == Knopfart::haupt) stil->add_class("haupt");
-    if (k.art == Knopfart::gefahr) stil->add_class("gefahr");
-    knopf->set_tooltip_text(k.tipp);
-    knopf->set_sensitive(k.aktiv);
-    knopf->set_valign(Gtk::ALIGN_CENTER);
-    knopf->signal_clicked().connect([this, a = k.aktion] { senden(a); });
-    if (k.taste == Tastenrolle::eingabe) tasten.eingabe = k.aktion;
-    if (k.taste == Tastenrolle::escape) tasten.escape = k.aktion;
-    return knopf;
+  void bauen(Knoten& k, const Text& t) {
+    Gtk::Label* label = nullptr;
+    if (!t.text.empty()) {
+      label = Gtk::make_managed<Gtk::Label>();
+      textSetzen(*label, t);
+    }
+    k.widget = mitSymbol(k, t.symbol, label, t.farbe, t.groesse);
+  }
+  bool angleichen(Knoten& k, const Text& alt, const Text& t) {
+    if (alt.symbol.empty() != t.symbol.empty() || alt.text.empty() != t.text.empty()) return false;
+    if (k.label) textSetzen(*k.label, t);
+    if (k.bild) symbolSetzen(*k.bild, t.symbol, t.farbe, t.groesse);
+    return true;
   }
 
-  Gtk::Widget* auswahlWidget(const Auswahl& a) {
+  static Farbrolle knopfFarbe(const Knopf& knopf) {
+    return knopf.art == Knopfart::haupt ? Farbrolle::akzentText : Farbrolle::text;
+  }
+  static void knopfSetzen(Knoten& k, const Knopf& knopf) {
+    auto& w = *k.widget;
+    k.label->set_text(knopf.titel);
+    if (k.bild) symbolSetzen(*k.bild, knopf.symbol, knopfFarbe(knopf), 14);
+    gtk::knopfart(w, knopf.art);
+    w.set_tooltip_text(knopf.tipp);
+    w.set_sensitive(knopf.aktiv);
+  }
+  void bauen(Knoten& k, const Knopf& knopf) {
+    auto* w = Gtk::make_managed<Gtk::Button>();
+    w->add(*mitSymbol(k, knopf.symbol, Gtk::make_managed<Gtk::Label>(), knopfFarbe(knopf), 14));
+    w->set_valign(Gtk::ALIGN_CENTER);
+    k.widget = w;
+    knopfSetzen(k, knopf);
+    w->signal_clicked().connect([this, knoten = &k] { senden(std::get<Knopf>(knoten->stand.teil).aktion); });
+  }
+  bool angleichen(Knoten& k, const Knopf& alt, const Knopf& knopf) {
+    if (alt.symbol.empty() != knopf.symbol.empty()) return false;
+    knopfSetzen(k, knopf);
+    return true;
+  }
+
+  void bauen(Knoten& k, const Punkt& p) {
+    k.punkt = Gtk::make_managed<PunktFlaeche>(p);
+    k.widget = k.punkt;
+  }
+  bool angleichen(Knoten& k, const Punkt&, const Punkt& p) {
+    k.punkt->setzen(p);
+    return true;
+  }
+
+  void bauen(Knoten& k, const Schalter& s) {
+    auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
+    k.schalter = Gtk::make_managed<Gtk::Switch>();
+    k.schalter->set_active(s.an);
+    k.schalter->property_active().signal_changed().connect([this, knoten = &k] {
+      auto aktion = std::get<Schalter>(knoten->stand.teil).aktion;
+      aktion.wert = std::string(1, knoten->schalter->get_active() ? '1' : '0');
+      senden(aktion);
+    });
+    box->pack_start(*k.schalter, Gtk::PACK_SHRINK);
+    k.label = Gtk::make_managed<Gtk::Label>();
+    textSetzen(*k.label, Text{.text = s.titel});
+    box->pack_start(*k.label, Gtk::PACK_SHRINK);
+    box->set_tooltip_text(s.tipp);
+    k.widget = box;
+  }
+  bool angleichen(Knoten& k, const Schalter&, const Schalter& s) {
+    if (k.schalter->get_active() != s.an) k.schalter->set_active(s.an);
+    k.label->set_text(s.titel);
+    k.widget->set_tooltip_text(s.tipp);
+    return true;
+  }
+
+  void bauen(Knoten& k, const Auswahl& a) {
     if (a.segmente) {
       auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
       box->get_style_context()->add_class("linked");
       box->set_homogeneous(true);
       for (const auto& e : a.eintraege) {
         auto* knopf = Gtk::make_managed<Gtk::ToggleButton>(e.titel);
-        // Set from the model before the handler is connected, so building never writes back.
         knopf->set_active(e.schluessel == a.gewaehlt);
-        knopf->signal_toggled().connect([this, knopf, aktion = a.aktion, schluessel = e.schluessel]() mutable {
+        knopf->signal_toggled().connect([this, knopf, knoten = &k, schluessel = e.schluessel] {
           if (!knopf->get_active()) return;
+          auto aktion = std::get<Auswahl>(knoten->stand.teil).aktion;
           aktion.wert = schluessel;
           senden(aktion);
         });
         box->pack_start(*knopf);
+        k.segmente.push_back(knopf);
       }
-      box->set_size_request(static_cast<int>(a.breite), -1);
-      box->set_tooltip_text(a.tipp);
-      return box;
-    }
-    auto* liste = Gtk::make_managed<Gtk::ComboBoxText>();
-    for (const auto& e : a.eintraege) liste->append(e.schluessel, e.titel);
-    liste->set_active_id(a.gewaehlt);
-    liste->signal_changed().connect([this, liste, aktion = a.aktion]() mutable {
-      aktion.wert = liste->get_active_id();
-      senden(aktion);
-    });
-    liste->set_size_request(static_cast<int>(a.breite), -1);
-    liste->set_tooltip_text(a.tipp);
-    return liste;
-  }
-
-  Gtk::Widget* element(const Element& e, Tasten& tasten) {
-    if (auto* t = std::get_if<Text>(&e.teil)) {
-      return mitSymbol(t->symbol, t->text.empty() ? nullptr : textWidget(*t), t->farbe, t->groesse);
-    }
-    if (auto* k = std::get_if<Knopf>(&e.teil)) return knopfWidget(*k, tasten);
-    if (auto* p = std::get_if<Punkt>(&e.teil)) return Gtk::make_managed<PunktFlaeche>(*p);
-    if (auto* s = std::get_if<Schalter>(&e.teil)) {
-      auto* box = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 8);
-      auto* schalter = Gtk::make_managed<Gtk::Switch>();
-      schalter->set_active(s->an);
-      schalter->property_active().signal_changed().connect([this, schalter, aktion = s->aktion]() mutable {
-        aktion.wert = std::string(1, schalter->get_active() ? '1' : '0');
+      k.widget = box;
+    } else {
+      k.liste = Gtk::make_managed<Gtk::ComboBoxText>();
+      for (const auto& e : a.eintraege) k.liste->append(e.schluessel, e.titel);
+      k.liste->set_active_id(a.gewaehlt);
+      k.liste->signal_changed().connect([this, knoten = &k] {
+        auto aktion = std::get<Auswahl>(knoten->stand.teil).aktion;
+        aktion.wert = knoten->liste->get_active_id();
         senden(aktion);
       });
-      box->pack_start(*schalter, Gtk::PACK_SHRINK);
-      box->pack_start(*textWidget(Text{.text = s->titel}), Gtk::PACK_SHRINK);
-      box->set_tooltip_text(s->tipp);
-      return box;
+      k.widget = k.liste;
     }
-    if (auto* a = std::get_if<Auswahl>(&e.teil)) return auswahlWidget(*a);
-    if (std::get_if<Luecke>(&e.teil)) {
-      auto* luecke = Gtk::make_managed<Gtk::Box>();
-      luecke->set_hexpand(true);
-      return luecke;
+    k.widget->set_size_request(static_cast<int>(a.breite), -1);
+    k.widget->set_tooltip_text(a.tipp);
+  }
+  bool angleichen(Knoten& k, const Auswahl& alt, const Auswahl& a) {
+    if (alt.segmente != a.segmente || alt.eintraege != a.eintraege) return false;
+    if (k.liste && k.liste->get_active_id() != a.gewaehlt) k.liste->set_active_id(a.gewaehlt);
+    for (std::size_t i = 0; i < k.segmente.size(); ++i) {
+      const bool an = a.eintraege[i].schluessel == a.gewaehlt;
+      if (k.segmente[i]->get_active() != an) k.segmente[i]->set_active(an);
     }
-    const auto& s = std::get<Stapel>(e.teil);
+    k.widget->set_size_request(static_cast<int>(a.breite), -1);
+    k.widget->set_tooltip_text(a.tipp);
+    return true;
+  }
+
+  void bauen(Knoten& k, const Luecke&) {
+    auto* luecke = Gtk::make_managed<Gtk::Box>();
+    luecke->set_hexpand(true);
+    k.widget = luecke;
+  }
+  bool angleichen(Knoten&, const Luecke&, const Luecke&) { return true; }
+
+  void bauen(Knoten& k, const Stapel& s) {
     auto* box = Gtk::make_managed<Gtk::Box>(s.reihe ? Gtk::ORIENTATION_HORIZONTAL : Gtk::ORIENTATION_VERTICAL,
                                             static_cast<int>(std::lround(s.abstand)));
     for (const auto& g : s.glieder) {
-      auto* w = element(g, tasten);
-      const bool dehnen = std::holds_alternative<Luecke>(g.teil);
-      box->pack_start(*w, dehnen ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+      k.kinder.push_back(bauen(g));
+      packen(*box, *k.kinder.back());
     }
-    if (!s.tipp.empty()) box->set_tooltip_text(s.tipp);
-    return box;
+    box->set_tooltip_text(s.tipp);
+    k.widget = box;
+  }
+  bool angleichen(Knoten& k, const Stapel& alt, const Stapel& s) {
+    if (alt.reihe != s.reihe) return false;
+    auto& box = static_cast<Gtk::Box&>(*k.widget);
+    box.set_spacing(static_cast<int>(std::lround(s.abstand)));
+    box.set_tooltip_text(s.tipp);
+    // A member that comes or goes (a label shown only sometimes) leaves the members before and after it
+    // in place: those of the same kind at the start and at the end are brought up to date, the ones
+    // between them made anew.
+    auto& alte = k.kinder;
+    const auto gleich = [](const Knoten& a, const Element& b) { return a.stand.teil.index() == b.teil.index(); };
+    std::size_t vorn = 0;
+    while (vorn < alte.size() && vorn < s.glieder.size() && gleich(*alte[vorn], s.glieder[vorn])) ++vorn;
+    std::size_t hinten = 0;
+    while (hinten < alte.size() - vorn && hinten < s.glieder.size() - vorn &&
+           gleich(*alte[alte.size() - 1 - hinten], s.glieder[s.glieder.size() - 1 - hinten])) {
+      ++hinten;
+    }
+    std::vector<std::unique_ptr<Knoten>> neu(s.glieder.size());
+    for (std::size_t i = 0; i < vorn; ++i) neu[i] = std::move(alte[i]);
+    for (std::size_t i = 0; i < hinten; ++i) neu[s.glieder.size() - 1 - i] = std::move(alte[alte.size() - 1 - i]);
+    for (auto& uebrig : alte) {
+      if (uebrig) box.remove(*uebrig->widget);
+    }
+    for (std::size_t i = 0; i < neu.size(); ++i) {
+      if (neu[i]) {
+        angleichenOderErsetzen(neu[i], s.glieder[i], box, static_cast<int>(i));
+      } else {
+        neu[i] = bauen(s.glieder[i]);
+        packen(box, *neu[i]);
+        neu[i]->widget->show_all();
+      }
+      box.reorder_child(*neu[i]->widget, static_cast<int>(i));
+    }
+    alte = std::move(neu);
+    return true;
   }
 
-  Gtk::Widget* kartenWidget(const Karte& k, Tasten& tasten) {
-    auto* karte = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 10);
-    karte->get_style_context()->add_class("karte");
-    karte->pack_start(*mitSymbol(k.symbol, textWidget(Text{.text = k.titel, .groesse = 14, .fett = true}),
-                                 Farbrolle::text, 14),
-                      Gtk::PACK_SHRINK);
-    for (const auto& e : k.inhalt) karte->pack_start(*element(e, tasten), Gtk::PACK_SHRINK);
-    return karte;
+  void bauen(Knoten& k, const Textfeld& e) {
+    k.eingabe = Gtk::make_managed<Gtk::Entry>();
+    k.eingabe->set_text(e.text);
+    k.eingabe->set_placeholder_text(e.platzhalter);
+    k.eingabe->set_tooltip_text(e.tipp);
+    k.eingabe->set_hexpand(true);
+    k.eingabe->set_activates_default(false);
+    k.eingabe->signal_changed().connect([this, knoten = &k] {
+      auto aktion = std::get<Textfeld>(knoten->stand.teil).aendern;
+      aktion.wert = knoten->eingabe->get_text();
+      senden(aktion);
+    });
+    k.eingabe->signal_activate().connect([this, knoten = &k] { senden(std::get<Textfeld>(knoten->stand.teil).senden); });
+    k.widget = k.eingabe;
+  }
+  bool angleichen(Knoten& k, const Textfeld&, const Textfeld& e) {
+    // Equal text stays untouched, so the caret stays where the user put it.
+    if (k.eingabe->get_text() != e.text) k.eingabe->set_text(e.text);
+    k.eingabe->set_placeholder_text(e.platzhalter);
+    k.eingabe->set_tooltip_text(e.tipp);
+    return true;
   }
 
+  void bauen(Knoten& k, const Fortschritt& f) {
+    k.balken = Gtk::make_managed<Gtk::ProgressBar>();
+    k.balken->get_style_context()->add_class("vyn-balken");
+    k.balken->set_fraction(std::clamp(f.anteil, 0.0, 1.0));
+    k.widget = k.balken;
+  }
+  bool angleichen(Knoten& k, const Fortschritt&, const Fortschritt& f) {
+    k.balken->set_fraction(std::clamp(f.anteil, 0.0, 1.0));
+    return true;
+  }
+
+  static Gtk::Widget* blase(const Verlauf::Zeile& z) {
+    auto* reihe = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_HORIZONTAL, 0);
+    auto* label = Gtk::make_managed<Gtk::Label>();
+    // Peers' words are plain text, never markup.
+    label->set_text(z.text);
+    label->set_line_wrap(true);
+    label->set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    label->set_max_width_chars(36);
+    label->set_xalign(0);
+    label->set_selectable(false);
+    auto stil = label->get_style_context();
+    stil->add_class("vyn-blase");
+    stil->add_class(z.eigen ? "eigen" : "helfer");
+    auto* luecke = Gtk::make_managed<Gtk::Box>();
+    if (z.eigen) reihe->pack_start(*luecke, Gtk::PACK_EXPAND_WIDGET);
+    reihe->pack_start(*label, Gtk::PACK_SHRINK);
+    if (!z.eigen) reihe->pack_start(*luecke, Gtk::PACK_EXPAND_WIDGET);
+    return reihe;
+  }
+  void zeilenSetzen(Knoten& k, const std::vector<Verlauf::Zeile>& alt, const Verlauf& v) {
+    const bool fortgesetzt =
+        alt.size() <= v.zeilen.size() && std::equal(alt.begin(), alt.end(), v.zeilen.begin());
+    if (!fortgesetzt) {
+      for (auto* kind : k.zeilen->get_children()) k.zeilen->remove(*kind);
+    }
+    for (std::size_t i = fortgesetzt ? alt.size() : 0; i < v.zeilen.size(); ++i) {
+      auto* w = blase(v.zeilen[i]);
+      k.zeilen->pack_start(*w, Gtk::PACK_SHRINK);
+      w->show_all();
+    }
+    if (alt.size() != v.zeilen.size() && !v.zeilen.empty()) k.nachUnten = true;
+  }
+  void bauen(Knoten& k, const Verlauf& v) {
+    k.rolle = Gtk::make_managed<Gtk::ScrolledWindow>();
+    // Scrollable, but without visible bars.
+    k.rolle->set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_EXTERNAL);
+    k.rolle->set_size_request(-1, static_cast<int>(std::lround(v.hoehe)));
+    k.zeilen = Gtk::make_managed<Gtk::Box>(Gtk::ORIENTATION_VERTICAL, 6);
+    k.rolle->add(*k.zeilen);
+    // The adjustment grows only once the new lines are laid out: scroll then.
+    k.rolle->get_vadjustment()->signal_changed().connect([knoten = &k] {
+      if (!knoten->nachUnten) return;
+      knoten->nachUnten = false;
+      auto a = knoten->rolle->get_vadjustment();
+      a->set_value(a->get_upper() - a->get_page_size());
+    });
+    zeilenSetzen(k, {}, v);
+    k.widget = k.rolle;
+  }
+  bool angleichen(Knoten& k, const Verlauf& alt, const Verlauf& v) {
+    k.rolle->set_size_request(-1, static_cast<int>(std::lround(v.hoehe)));
+    zeilenSetzen(k, alt.zeilen, v);
+    return true;
+  }
+
+  // The nodes before the windows: their widgets' handlers use them until the windows are gone.
+  std::unique_ptr<Knoten> kopf_;
+  std::vector<Spalte> spalten_;
+  std::unique_ptr<Knoten> blatt_;
   Gtk::Window fenster_;
   Gtk::HeaderBar leiste_;
   Gtk::Label leererTitel_;
   Gtk::EventBox hintergrund_;
   Gtk::Window blattFenster_;
+  Gtk::Box* inhalt_ = nullptr;
   Tasten tastenFenster_;
   Tasten tastenBlatt_;
+  bool verkleinert_ = false;
+  bool setzend_ = false;
 };
 
 }  // namespace
 
-void gtkmmEinrichten() { Gtk::Main::init_gtkmm_internals(); }
+void gtkmmEinrichten() {
+  Gtk::Main::init_gtkmm_internals();
+  // The program's icon lives in its own icon folder (install or build tree), not in the desktop's theme.
+  static bool gesucht = false;
+  if (gesucht) return;
+  gesucht = true;
+  if (const auto ordner = Ressourcen::symbolOrdner(std::string(bau::anwendungsId))) {
+    if (auto thema = Gtk::IconTheme::get_default()) thema->append_search_path(ordner->string());
+  }
+}
 
 std::unique_ptr<Ansichtsfenster> gtkAnsichtsfenster(std::string titel) {
   return std::make_unique<GtkAnsichtsfenster>(std::move(titel));

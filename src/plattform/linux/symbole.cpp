@@ -1,10 +1,13 @@
 #include "plattform/linux/symbole.h"
 
+#include "vyn/bau.h"
+
 namespace vyn {
 
 const std::vector<std::pair<std::string_view, std::string_view>>& Symbole::tabelle() {
   static const std::vector<std::pair<std::string_view, std::string_view>> tabelle = {
-      // Cards and header of the help window.
+      // Cards and header of the help window; the program's own icon is installed beside the program.
+      {"programm", bau::anwendungsId},
       {"lifepreserver", "help-browser-symbolic"},
       {"lock.shield", "security-high-symbolic"},
       {"person.wave.2", "avatar-default-symbolic"},

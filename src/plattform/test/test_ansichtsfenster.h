@@ -16,26 +16,36 @@ class TestAnsichtsfenster final : public Ansichtsfenster {
   }
   void vorholen() override {
     ++vorgeholt;
+    verkleinert_ = false;
     const bool warVersteckt = !sichtbar_;
     sichtbar_ = true;
     if (warVersteckt && beiErscheinen) beiErscheinen();
   }
-  void verkleinern() override { ++verkleinert; }
+  void verkleinern() override {
+    ++verkleinerungen;
+    verkleinert_ = sichtbar_;
+  }
   bool sichtbar() const override { return sichtbar_; }
+  bool verkleinert() const override { return verkleinert_; }
+  void* einheimisch() const override { return nullptr; }
 
   void klicken(const Aktion& aktion) {
     if (beiAktion) beiAktion(aktion);
   }
-  void schliessen() { sichtbar_ = false; }
+  void schliessen() {
+    sichtbar_ = false;
+    verkleinert_ = false;
+  }
   const Fensterbild& letztes() const { return bilder.back(); }
 
   std::vector<Fensterbild> bilder;
   std::vector<bool> ganzNeu;
   int vorgeholt = 0;
-  int verkleinert = 0;
+  int verkleinerungen = 0;
 
  private:
   bool sichtbar_ = false;
+  bool verkleinert_ = false;
 };
 
 }  // namespace vyn
