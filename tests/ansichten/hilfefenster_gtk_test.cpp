@@ -234,11 +234,11 @@ TEST_F(HilfefensterGtkTest, TheChatScrollsToNewLinesAndOtherChangesLeaveFieldAnd
   ASSERT_TRUE(w);
   auto* verlauf = verlaufIn(w);
   ASSERT_TRUE(verlauf);
-  EXPECT_EQ(gtk_widget_get_allocated_height(GTK_WIDGET(verlauf)), 130);
+  // Laid out: 130 high, and scrolled to its end.
   ASSERT_TRUE(laufenBis([&] {
     drehen(1);
-    return amEnde(verlauf);
-  }));
+    return gtk_widget_get_allocated_height(GTK_WIDGET(verlauf)) == 130 && amEnde(verlauf);
+  })) << gtk_widget_get_allocated_height(GTK_WIDGET(verlauf));
 
   // The helper's lines on the left, the own ones on the right; plain text, not selectable.
   auto blasen = mitKlasse(w, "vyn-blase");

@@ -82,8 +82,8 @@ struct Knoten {
 // A card: its title, then its content, one below the other.
 Element alsStapel(const Karte& k) {
   Stapel s{.abstand = 10};
-  // A title may carry a peer's long name: it wraps rather than widen the window.
-  s.glieder.push_back({Text{.text = k.titel, .groesse = 14, .fett = true, .umbrechen = true, .symbol = k.symbol}});
+  // A title may carry a peer's long name: it is shortened rather than widen the window.
+  s.glieder.push_back({Text{.text = k.titel, .groesse = 14, .fett = true, .symbol = k.symbol, .mitteKuerzen = true}});
   s.glieder.insert(s.glieder.end(), k.inhalt.begin(), k.inhalt.end());
   return {s};
 }
@@ -325,9 +325,10 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     k->widget->show_all();
   }
 
+  // Filling always: a member that asks for the room left over (a gap, a wrapping or shortened text, a
+  // text field) then takes it whole rather than sit centred in it.
   static void packen(Gtk::Box& box, const Knoten& k) {
-    const bool dehnen = std::holds_alternative<Luecke>(k.stand.teil);
-    box.pack_start(*k.widget, dehnen ? Gtk::PACK_EXPAND_WIDGET : Gtk::PACK_SHRINK);
+    box.pack_start(*k.widget, std::holds_alternative<Luecke>(k.stand.teil), true);
   }
 
   // The label `rest` after the symbol's image, or alone without a symbol.
@@ -338,7 +339,7 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     k.bild = Gtk::make_managed<Gtk::Image>();
     symbolSetzen(*k.bild, symbol, rolle, groesse);
     box->pack_start(*k.bild, Gtk::PACK_SHRINK);
-    if (rest) box->pack_start(*rest, Gtk::PACK_SHRINK);
+    if (rest) box->pack_start(*rest, false, true);
     return box;
   }
 
@@ -517,6 +518,8 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     k.eingabe->set_text(e.text);
     k.eingabe->set_placeholder_text(e.platzhalter);
     k.eingabe->set_tooltip_text(e.tipp);
+    // Narrow by itself, so the row's room decides its width.
+    k.eingabe->set_width_chars(1);
     k.eingabe->set_hexpand(true);
     k.eingabe->set_activates_default(false);
     k.eingabe->signal_changed().connect([this, knoten = &k] {
