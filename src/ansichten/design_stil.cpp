@@ -30,6 +30,30 @@ std::string DesignStil::css(const Design& design) {
   text += "@define-color ok " + Farbe::ok.hex() + ";\n";
   text += "@define-color gefahr " + Farbe::gefahr.hex() + ";\n";
   text += "window { background-color: @hg; color: @text; }\n";
+  // The native views' pieces. Sizes in px: a point of the designs is a logical pixel. Adwaita's own
+  // button gradients, shadows and text shadows are reset, or they would show through the fills.
+  text +=
+      ".karte { background-color: @flaeche; border: 1px solid @linie; border-radius: 12px; padding: 16px; }\n"
+      ".blatt { background-color: @flaeche; padding: 20px; }\n"
+      "headerbar.vyn-leiste { background-color: @hg; background-image: none; border: none; box-shadow: none; }\n"
+      "button.vyn-knopf, button.vyn-knopf:hover, button.vyn-knopf:disabled {\n"
+      "  background-image: none; box-shadow: none; text-shadow: none; -gtk-icon-shadow: none;\n"
+      "  background-color: @flaeche2; color: @text; border: 1px solid @linie; border-radius: 7px;\n"
+      "  padding: 6px 12px; min-height: 0; font-size: 12.5px; font-weight: 500; }\n"
+      "button.vyn-knopf label, button.vyn-knopf image { color: inherit; }\n"
+      "button.vyn-knopf.gefahr { background-color: alpha(@gefahr, 0.25); border-color: alpha(@gefahr, 0.6); }\n"
+      // Both flags: the main fill, text and shadow with the danger border.
+      "button.vyn-knopf.haupt { background-color: @akzent; color: @akzentText;"
+      " box-shadow: 0 0 5px alpha(@akzent, 0.25); }\n"
+      "button.vyn-knopf:active { opacity: 0.7; }\n"
+      "progressbar.vyn-balken progress { background-image: none; background-color: @akzent; border-color: @akzent; }\n"
+      "label.vyn-blase { color: @text; font-size: 12.5px; padding: 6px 10px; border-radius: 9px; }\n"
+      "label.vyn-blase.eigen { background-color: @auswahl; }\n"
+      "label.vyn-blase.helfer { background-color: @flaeche2; }\n"
+      "window.vyn-hinweis { background-color: @flaeche; }\n"
+      "window.vyn-hinweis.durchsichtig { background-color: transparent; }\n"
+      ".hinweis-karte { background-color: @flaeche; border: 1px solid alpha(@akzent, 0.6); border-radius: 12px;"
+      " padding: 16px; }\n";
   return text;
 }
 

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "basis/design.h"
-#include "ansichten/hinweis.h"
 #include "basis/handschlag.h"
 #include "basis/krypto.h"
 #include "basis/protokoll.h"
@@ -102,14 +101,15 @@ const HinweisVorlage schwarzVorlage = {
     std::nullopt,
 };
 
-void hinweisZeigen(const HinweisVorlage& vorlage, std::function<void()> aktion) {
+// The notice in the language of the moment it is asked for.
+HinweisInhalt hinweisAus(const HinweisVorlage& vorlage, std::function<void()> aktion) {
   std::vector<HinweisKnopf> knoepfe;
   if (vorlage.knopfDe) {
     knoepfe.push_back({Sprache::text(vorlage.knopfDe, vorlage.knopfEn), Sprache::text(vorlage.tippDe, vorlage.tippEn),
                        true, std::move(aktion)});
   }
-  Hinweis::zeigen(Sprache::text(vorlage.titelDe, vorlage.titelEn), Sprache::text(vorlage.textDe, vorlage.textEn),
-                  vorlage.symbol, std::move(knoepfe), vorlage.dauer);
+  return {Sprache::text(vorlage.titelDe, vorlage.titelEn), Sprache::text(vorlage.textDe, vorlage.textEn),
+          vorlage.symbol, std::move(knoepfe), vorlage.dauer};
 }
 
 // Storage that is never destroyed: the shared service lives until the process ends, and its threads
@@ -554,7 +554,7 @@ void Dienst::freigabeErkannt() {
   Vorgaben::gemeinsam().entfernen(angefragtSchluessel);
   Protokoll::schreiben(std::string("Freigabe Bildschirmaufnahme erkannt, ") + programmName + " startet neu");
   if (sitzung()) return;
-  hinweisZeigen(erkanntVorlage, nullptr);
+  hinweisMelden(hinweisAus(erkanntVorlage, nullptr));
   aufHauptSpaeter(neustartNachFreigabe, [](Dienst& d) {
     if (!d.sitzung()) neuStarten();
   });
@@ -616,10 +616,15 @@ void Dienst::veraltetHinweisen(bool erneut) {
   if (!erneut && hinweisVeraltetGezeigt_) return;
   hinweisVeraltetGezeigt_ = true;
   Protokoll::schreiben("Hinweis: Freigabe Bildschirmaufnahme fehlt trotz Eintrag (veralteter Eintrag?)");
-  hinweisZeigen(veraltetVorlage, [] { Freigaben::gemeinsam().einstellungenOeffnen(FreigabeArt::bildschirm); });
+  hinweisMelden(
+      hinweisAus(veraltetVorlage, [] { Freigaben::gemeinsam().einstellungenOeffnen(FreigabeArt::bildschirm); }));
 }
 
-void Dienst::schwarzbildErkannt() { hinweisZeigen(schwarzVorlage, [] { Dienst::neuStarten(); }); }
+void Dienst::schwarzbildErkannt() { hinweisMelden(hinweisAus(schwarzVorlage, [] { Dienst::neuStarten(); })); }
+
+void Dienst::hinweisMelden(HinweisInhalt inhalt) {
+  aufHaupt([inhalt = std::move(inhalt)](Dienst& d) { d.hinweis.senden(inhalt); });
+}
 
 void Dienst::neuStarten() {
   auto& neustart = Neustart::gemeinsam();
@@ -771,7 +776,7 @@ void Dienst::fortschritt(std::string id, std::int64_t fertig, std::optional<std:
   });
 }
 
-void Dienst::dateiWaehlen() {
+void Dienst::dateiWaehlen(void* eltern) {
   nurHauptthread();
   auto laufend = sitzung();
   if (!laufend) return;
@@ -782,7 +787,13 @@ void Dienst::dateiWaehlen() {
                                           auto s = fuer.lock();
                                           if (!s) return;
                                           for (const auto& pfad : pfade) s->dateiSenden(pfad);
-                                        });
+                                        },
+                                        eltern);
+}
+
+void Dienst::uebertragungAbbrechen(int nr, bool eingehend) {
+  nurHauptthread();
+  if (auto laufend = sitzung()) laufend->uebertragungAbbrechen(nr, eingehend);
 }
 
 void Dienst::mikroUmschalten() {

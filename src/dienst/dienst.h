@@ -36,6 +36,7 @@
 #include "dienst/uebertragung.h"
 #include "plattform/freigaben.h"
 #include "plattform/hauptschleife.h"
+#include "plattform/hinweisflaeche.h"
 #include "plattform/transport.h"
 #include "plattform/uhr.h"
 
@@ -113,6 +114,10 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   Veroeffentlicht<std::string> sprache;
   Veroeffentlicht<bool> wachHalten;
 
+  // The floating notices the service wants shown, texts already in the language of the moment they were
+  // asked for; sent on the main thread. The views subscribe and show them: the service draws nothing.
+  Empfaengerliste<HinweisInhalt> hinweis;
+
   // Installed by the views, main thread. The main window shows a request (name, weg) and comes to the
   // front; the help window, when it is visible, comes to the front and answers with its request card
   // (true: it did).
@@ -167,8 +172,12 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   void chatEmpfangen(std::string text) override;
   void uebertragung(Uebertragung zeile) override;
   void fortschritt(std::string id, std::int64_t fertig, std::optional<std::string> zustand) override;
-  void dateiWaehlen();
+  // `eltern`: the window the panel belongs to (see `Panel::eltern`).
+  void dateiWaehlen(void* eltern = nullptr);
   void mikroUmschalten();
+  // The local user cancels one transfer of the running session, in the row's direction; the helper is
+  // told. Nothing without a session. Main thread.
+  void uebertragungAbbrechen(int nr, bool eingehend);
   // Starts the program again and ends this process.
   static void neuStarten();
   void wachHaltenPruefen();
@@ -201,6 +210,8 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // Posts `arbeit` to the main loop (now or after `dauer`); it runs only while the service exists.
   void aufHaupt(std::function<void(Dienst&)> arbeit);
   void aufHauptSpaeter(Uhr::Dauer dauer, std::function<void(Dienst&)> arbeit);
+  // Any thread: sends the notice to the subscribers on the main thread.
+  void hinweisMelden(HinweisInhalt inhalt);
   // What the running session reports (SitzungsBesitzer); main thread.
   void helferSprechen(bool an) override;
   void hilfefensterBefehl(Hilfefenster befehl) override;

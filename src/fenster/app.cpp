@@ -21,6 +21,7 @@
 #include "plattform/autostart.h"
 #include "plattform/hauptschleife.h"
 #include "plattform/hinweisflaeche.h"
+#include "plattform/linux/hinweisflaeche_gtk.h"
 #include "plattform/linux/web_ansicht_webkit.h"
 #include "plattform/neustart.h"
 #include "plattform/ressourcen.h"
@@ -35,14 +36,6 @@ namespace {
 App* laufend = nullptr;
 
 const std::string kennung(bau::anwendungsId);
-
-// Until the floating notice panel is built, a notice goes to the session log, so what it would have
-// told the user can still be found.
-class ProtokollHinweise final : public Hinweisflaeche {
- public:
-  void zeigen(HinweisInhalt inhalt) override { Protokoll::schreiben("Hinweis: " + inhalt.titel + " – " + inhalt.text); }
-  void schliessen() override {}
-};
 
 void terminalZeigen(const Dienst& dienst) {
   std::printf("VYN Remote: ID %s, Passwort %s\n", Kennung::formatiert(dienst.id()).c_str(), dienst.passwort().c_str());
@@ -117,7 +110,7 @@ int App::ausfuehren(const char* programm) {
 void App::starten() {
   assert(Hauptschleife::gemeinsam().istHauptthread());
   laufend = this;
-  Hinweisflaeche::einsetzen(std::make_shared<ProtokollHinweise>());
+  Hinweisflaeche::einsetzen(gtkHinweisflaeche());
   // Quitting is plain termination: nothing is torn down, the log is only written out first.
   Neustart::einsetzen(prozessNeustart([] {
     Protokoll::leeren();
@@ -149,6 +142,7 @@ void App::starten() {
       }));
     }
   }
+  abos_.push_back(Hinweis::zeigenFuer(dienst));
   haupt->starten();
 
   symbol = std::make_unique<Statussymbol>(kennung, kennung, Ressourcen::symbolOrdner(kennung), G_ACTION_GROUP(anwendung_));
@@ -173,7 +167,7 @@ void App::hakenSetzen() {
     if (befehl != SitzungsBesitzer::Hilfefenster::minimieren) {
       infofensterZeigen();
     } else if (infofenster) {
-      infofenster->minimieren();
+      infofenster->befehl(befehl);
     }
   };
   haupt->onlineGeaendert = [this] { symbolMenue(); };
@@ -283,7 +277,7 @@ void App::symbolMenueBald() {
 
 void App::infofensterZeigen() {
   assert(Hauptschleife::gemeinsam().istHauptthread());
-  if (!infofenster) infofenster = std::make_unique<Infofenster>(Dienst::gemeinsam(), anwendung_);
+  if (!infofenster) infofenster = std::make_unique<Infofenster>(Dienst::gemeinsam(), Updates::gemeinsam(), anwendung_);
   infofenster->zeigen();
 }
 

@@ -1,54 +1,39 @@
-// The help window "VYN Remote macOS – Hilfe bekommen": made once, fixed in size, centred, hidden when
-// closed and shown again on every call. It frames the native help view; until that view exists it
-// holds the request card, which answers the host service's waiting prompt. Main thread.
+// The help window "VYN Remote macOS – Hilfe bekommen": the shell makes it once, at the first call, and
+// only shows it again afterwards. It frames the native help view on the host service; closing it only
+// hides it. Main thread.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <optional>
-#include <string>
+#include <memory>
 
-#include "basis/beobachtbar.h"
+#include "dienst/sitzung.h"
 
 namespace vyn {
 
 class Dienst;
+class Hilfeansicht;
+class Updates;
 
 class Infofenster final {
  public:
-  static constexpr const char* titel = "VYN Remote macOS \u2013 Hilfe bekommen";
-
   // With `anwendung` the window belongs to the application, so its accelerators work in it too.
-  explicit Infofenster(Dienst& dienst, GtkApplication* anwendung = nullptr);
+  Infofenster(Dienst& dienst, Updates& updates, GtkApplication* anwendung = nullptr);
   ~Infofenster();
   Infofenster(const Infofenster&) = delete;
   Infofenster& operator=(const Infofenster&) = delete;
 
-  // Shows the window, brings it to the front and gives it the focus.
+  // Shows the window, de-iconified, in front and with the focus.
   void zeigen();
-  void minimieren();
+  // The helper's window command: exactly "min" iconifies, anything else shows.
+  void befehl(SitzungsBesitzer::Hilfefenster befehl);
+  // Shown and not iconified: only then can the user see its request card.
   bool sichtbar() const;
-  GtkWindow* fenster() const { return GTK_WINDOW(fenster_); }
-
-  // The request card's parts, for tests: its text and buttons.
-  GtkWidget* karte() const { return karte_; }
-  GtkLabel* kartenText() const { return GTK_LABEL(kartenText_); }
-  GtkButton* ablehnen() const { return GTK_BUTTON(ablehnen_); }
-  GtkButton* erlauben() const { return GTK_BUTTON(erlauben_); }
+  GtkWindow* fenster() const;
+  Hilfeansicht& ansicht() { return *ansicht_; }
 
  private:
-  void karteZeigen(const std::optional<std::string>& anfrage);
-  void texteSetzen();
-
-  Dienst& dienst_;
-  GtkWidget* fenster_;
-  GtkWidget* karte_;
-  GtkWidget* kartenText_;
-  GtkWidget* hinweis_;
-  GtkWidget* ablehnen_;
-  GtkWidget* erlauben_;
-  Abo anfrageAbo_;
-  Abo spracheAbo_;
+  std::unique_ptr<Hilfeansicht> ansicht_;
 };
 
 }  // namespace vyn

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "fenster/app.h"
+#include "plattform/linux/ansichtsfenster_gtk.h"
 #include "plattform/linux/linux.h"
 
 namespace vyn {
@@ -23,6 +24,7 @@ int vynRemoteAusfuehren(int argc, char** argv) {
                  std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "");
     return 1;
   }
+  gtkmmEinrichten();
   // Lives until the process ends: quitting is plain termination, nothing is torn down.
   static App app(imTerminal);
   return app.ausfuehren(argv[0]);

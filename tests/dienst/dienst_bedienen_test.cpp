@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ansichten/hilfeansicht.h"
 #include "basis/anmeldung.h"
 #include "basis/base64.h"
 #include "basis/ausweis.h"
@@ -27,7 +28,9 @@
 #include "basis/loslassen.h"
 #include "dienst_hilfe.h"
 #include "helfer/helfer.h"
+#include "plattform/test/test_ansichtsfenster.h"
 #include "updates/cloud_modul.h"
+#include "updates/ruhende_updates.h"
 
 namespace vyn {
 namespace {
@@ -73,12 +76,16 @@ class TestSitzungen final : public Sitzungen {
       std::scoped_lock lock(alle_.sperre_);
       gesendet.push_back(pfad);
     }
-    void uebertragungAbbrechen(int, bool) override {}
+    void uebertragungAbbrechen(int nr, bool eingehend) override {
+      std::scoped_lock lock(alle_.sperre_);
+      abgebrochen.emplace_back(nr, eingehend);
+    }
     Verbindung& verbindung() override { return *v_; }
 
     // Under the sessions' lock.
     std::vector<bool> mikroAufrufe;
     std::vector<std::string> gesendet;
+    std::vector<std::pair<int, bool>> abgebrochen;
 
    private:
     TestSitzungen& alle_;
@@ -138,6 +145,10 @@ class TestSitzungen final : public Sitzungen {
   std::vector<std::string> gesendet(std::size_t nr) {
     std::scoped_lock lock(sperre_);
     return nr < gemacht_.size() ? gemacht_[nr]->gesendet : std::vector<std::string>{};
+  }
+  std::vector<std::pair<int, bool>> abgebrochen(std::size_t nr) {
+    std::scoped_lock lock(sperre_);
+    return nr < gemacht_.size() ? gemacht_[nr]->abgebrochen : std::vector<std::pair<int, bool>>{};
   }
 
   int sammeln = 1;
@@ -622,6 +633,20 @@ TEST_F(DienstSitzung, ChosenFilesGoToTheSessionThatRanWhenThePanelOpened) {
   EXPECT_TRUE(sitzungen.gesendet(0).empty());
 }
 
+TEST_F(DienstSitzung, ALocalCancelReachesTheRunningSessionInTheRowsDirection) {
+  dienst->uebertragungAbbrechen(3, true);  // no session: nothing to cancel, nothing breaks
+  oeffnen();
+  dienst->uebertragungAbbrechen(3, true);
+  dienst->uebertragungAbbrechen(4, false);
+  EXPECT_EQ(sitzungen.abgebrochen(0), (std::vector<std::pair<int, bool>>{{3, true}, {4, false}}));
+  // The file panel belongs to the window that asked for it.
+  int fenster = 0;
+  dienst->dateiWaehlen(&fenster);
+  ASSERT_EQ(rueckfrage.waehlen.size(), 1u);
+  EXPECT_EQ(rueckfrage.waehlen[0].panel.eltern, &fenster);
+  sitzungBeenden();
+}
+
 TEST_F(DienstSitzung, TheMicrophoneSwitchFollowsWhatTheSessionReallyStarted) {
   dienst->mikroUmschalten();
   EXPECT_FALSE(dienst->mikroAn());
@@ -740,6 +765,84 @@ TEST_F(DienstBedienen, TheHelpersWindowCommandAndTalkingReachTheViews) {
   besitzer.helferSprechen(true);
   EXPECT_EQ(befehle, std::vector<SitzungsBesitzer::Hilfefenster>{SitzungsBesitzer::Hilfefenster::minimieren});
   EXPECT_TRUE(dienst->helferSpricht());
+}
+
+// The help window's cards against this service with a real helper on loopback: what the user here
+// does there reaches the helper.
+class HilfeansichtAmDienst : public DienstSitzung {
+ protected:
+  HilfeansichtAmDienst() {
+    auto eigenes = std::make_unique<TestAnsichtsfenster>();
+    fenster = eigenes.get();
+    ansicht = std::make_unique<Hilfeansicht>(*dienst, updates, std::move(eigenes));
+    ansicht->zeigen();
+    zeit.schleife().abarbeiten();
+  }
+  ~HilfeansichtAmDienst() override { ansicht.reset(); }
+
+  // The button of the right column that fires this kind of action.
+  std::optional<Knopf> knopf(AktionsArt art) const {
+    for (const auto& karte : fenster->letztes().spalten[1]) {
+      for (const auto& k : alleKnoepfe(karte.inhalt)) {
+        if (k.aktion.art == art) return k;
+      }
+    }
+    return std::nullopt;
+  }
+  static std::vector<Knopf> alleKnoepfe(const std::vector<Element>& elemente) {
+    std::vector<Knopf> aus;
+    for (const auto& e : elemente) {
+      if (auto* k = std::get_if<Knopf>(&e.teil)) aus.push_back(*k);
+      if (auto* s = std::get_if<Stapel>(&e.teil)) {
+        const auto innen = alleKnoepfe(s->glieder);
+        aus.insert(aus.end(), innen.begin(), innen.end());
+      }
+    }
+    return aus;
+  }
+
+  Updates updates{test::ruhendeUpdates()};
+  TestAnsichtsfenster* fenster = nullptr;
+  std::unique_ptr<Hilfeansicht> ansicht;
+};
+
+TEST_F(HilfeansichtAmDienst, ARealPromptIsAnsweredThereAndReturnWaitsASecond) {
+  dienst->festesPasswortSetzen("");
+  dienst->anfrageAnzeigen = nullptr;
+  dienst->hilfeFensterVorholen = [this] {
+    ansicht->zeigen();
+    return true;
+  };
+  auto zukunft = anmelden(dienst->passwort());
+  ASSERT_TRUE(anfrageWartet());
+  zeit.schleife().abarbeiten();
+  ASSERT_TRUE(knopf(AktionsArt::anfrageErlauben));
+  EXPECT_EQ(knopf(AktionsArt::anfrageErlauben)->taste, Tastenrolle::keine);
+  zeit.vorstellen(Hauptansicht::anfrageTasteNach);
+  EXPECT_EQ(knopf(AktionsArt::anfrageErlauben)->taste, Tastenrolle::eingabe);
+  fenster->klicken(knopf(AktionsArt::anfrageErlauben)->aktion);
+  EXPECT_FALSE(dienst->anfrage().has_value());
+  auto e = ergebnis(zukunft);
+  EXPECT_FALSE(e.fehler) << e.fehler.value_or("");
+  ASSERT_TRUE(sitzungen.warteAufLaufend(1));
+  sitzungBeenden();
+}
+
+TEST_F(HilfeansichtAmDienst, TheSessionCardChatsAndDisconnects) {
+  oeffnen();
+  zeit.schleife().abarbeiten();
+  ASSERT_TRUE(knopf(AktionsArt::trennen));
+  fenster->klicken({AktionsArt::nachrichtAendern, "  Hallo Helfer \n"});
+  fenster->klicken({AktionsArt::nachrichtSenden, {}});
+  EXPECT_EQ(empfangen(NachrichtenArt::chatText), std::optional<std::string>("Hallo Helfer"));
+  zeit.schleife().abarbeiten();
+  ASSERT_EQ(dienst->chat().size(), 1u);
+  fenster->klicken(knopf(AktionsArt::trennen)->aktion);
+  EXPECT_EQ(empfangen(NachrichtenArt::sitzungEnde), std::optional<std::string>(""));
+  EXPECT_FALSE(helfer.v->lesen(5s));
+  sitzungBeenden();
+  zeit.schleife().abarbeiten();
+  EXPECT_FALSE(knopf(AktionsArt::trennen));  // the session card went with the session
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ansichten/hinweis.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
 #include "dienst/dienst.h"
@@ -72,6 +73,7 @@ class DienstUmgebung : public ::testing::Test {
     werte.lanPort = 0;
     werte.suchPort = 0;
     dienst = Dienst::fuerTest(std::move(werte));
+    hinweisAbo = Hinweis::zeigenFuer(*dienst);
     return *dienst;
   }
 
@@ -97,6 +99,7 @@ class DienstUmgebung : public ::testing::Test {
   TestNeustart& neustart = static_cast<TestNeustart&>(*neustartAblage);
   Eingesetzt<Netzzugang> netz{linuxNetzzugang()};
   std::shared_ptr<Dienst> dienst;
+  Abo hinweisAbo;
 
  private:
   std::size_t protokollAnfang_ = 0;
