@@ -106,7 +106,9 @@ std::optional<std::string> ProgrammProzess::fragen(const std::string& befehl, st
   const std::string marke = "\nsonde " + nr + " ";
   std::optional<std::string> antwort;
   laufenBis([&] {
-    const auto text = "\n" + ausgabe();
+    // Appended, not "\n" + ausgabe(): g++ 12 at -O3 warns falsely of overlap in the latter.
+    std::string text = "\n";
+    text += ausgabe();
     const auto anfang = text.find(marke);
     const auto ende = anfang == std::string::npos ? anfang : text.find('\n', anfang + marke.size());
     if (ende == std::string::npos) return false;
