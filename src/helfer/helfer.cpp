@@ -86,7 +86,7 @@ HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& ang
   const auto nachweis = hostSchluessel ? Krypto::nachweis(angaben.passwort, zufall, BytesSicht(*hostSchluessel),
                                                           BytesSicht(eigenerSchluessel))
                                        : Krypto::nachweis(angaben.passwort, zufall, std::nullopt, std::nullopt);
-  const json login = {
+  json login = {
       {Handschlag::Nachweis::name, angaben.anzeigename},
       {Handschlag::Nachweis::rechner, Rechner::name()},
       {Handschlag::Nachweis::benutzer, Rechner::anmeldename()},
@@ -94,6 +94,8 @@ HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& ang
       {Handschlag::Nachweis::design, angaben.design},
       {Handschlag::Nachweis::nachweis, Base64::kodieren(nachweis)},
   };
+  // Only a token login names the key; a password login looks as it always did.
+  if (!angaben.ausweis.empty()) login[Handschlag::Nachweis::ausweis] = angaben.ausweis;
   v->senden(NachrichtenArt::anmeldeNachweis, alsNutzlast(Json::text(login)));
 
   const auto antwort = v->lesen(antwortFrist);

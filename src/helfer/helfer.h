@@ -63,6 +63,10 @@ struct Angaben {
   std::string design;
   // Goes into the result's `adresse` unchanged ("Internet" or the IPv4 text).
   std::string adresse;
+  // A cloud user's access token, sent in place of a password that counts: the host asks its cloud and
+  // ignores the proof. Empty for every login of the connect flow; a host accepts one only through the
+  // relay with the key exchange.
+  std::string ausweis = {};
 };
 
 // Runs the helper side of the login on `v`. On success the result holds `v`, open; on every failure

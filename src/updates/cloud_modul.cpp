@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "basis/base64.h"
 #include "basis/programm.h"
 #include "basis/protokoll.h"
 #include "basis/rechner.h"
@@ -12,7 +13,6 @@
 #include "basis/text.h"
 #include "vyn/bau.h"
 #include "plattform/hauptthread.h"
-#include "plattform/json_lesen.h"
 #include "plattform/uhr.h"
 #include "plattform/vorgaben.h"
 #include "plattform/webzugang.h"
@@ -84,6 +84,15 @@ std::string blankeBeschneiden(std::string_view text) {
 namespace {
 
 std::string eingebauteVermittlung() { return std::string(bau::relaisHost) + ":" + std::to_string(bau::relaisPort); }
+
+// The icon as the cloud takes it, a data address; "" without one, and the cloud shows its own.
+const std::string& logo() {
+  static const std::string text = [] {
+    const auto png = cloudLogoPng();
+    return png.empty() ? std::string() : "data:image/png;base64," + Base64::kodieren(png);
+  }();
+  return text;
+}
 
 }  // namespace
 
@@ -171,8 +180,7 @@ json CloudModul::angaben(const std::optional<std::string>& code) const {
   json aus = {
       {"version", Programm::version()},
       {"name", {{"de", name}, {"en", name}}},
-      // The icon is not part of the build yet; the cloud shows its own then.
-      {"logo", ""},
+      {"logo", logo()},
       {"url", "https://" + host + ":" + port + "/cloud/" + id()},
       {"symbol", "bildschirm"},
       {"sperrmodus", json::array({"steuern"})},
@@ -254,20 +262,16 @@ std::pair<bool, std::string> CloudModul::verknuepfenJetzt(const std::string& ein
   }
   if (antwort.status == 401) return {false, "kopplungscode"};
   if (!erfolg(antwort.status)) return {false, "server"};
-  const auto objekt = jsonLesen(antwort.koerper);
-  if (!objekt.is_object()) return {false, "server"};
-  const auto modulSchluessel = Json::zeichen(objekt, "modul_schluessel").oder("");
-  const auto kern = Json::objektFeld(objekt, "kern");
-  if (modulSchluessel.empty() || !kern.wert) return {false, "server"};
-  if (!Schluesselbund::nurDauerhaftSchreiben(kontoSchluessel, modulSchluessel)) {
+  const auto link = verknuepfAntwortLesen(antwort.koerper);
+  if (!link) return {false, "server"};
+  if (!Schluesselbund::nurDauerhaftSchreiben(kontoSchluessel, link->schluessel)) {
     Protokoll::schreiben("VYN Cloud verknüpfen: Schlüsselbund nicht erreichbar");
     return {false, "server"};
   }
-  const auto basis = Json::zeichen(*kern.wert, "basis");
   auto& vorgaben = Vorgaben::gemeinsam();
-  vorgaben.setzen("cloudBasis", basis.wert ? adresseNormal(*basis.wert) : adresse);
+  vorgaben.setzen("cloudBasis", link->basis ? adresseNormal(*link->basis) : adresse);
   vorgaben.setzen("cloudAdresse", adresse);
-  vorgaben.setzen("cloudInstanz", Json::zeichen(*kern.wert, "instanz").oder(""));
+  vorgaben.setzen("cloudInstanz", link->instanz);
   melder(std::string(), true);
   Protokoll::schreiben("VYN Cloud verknüpft: " + adresse + " als " + modulKennung());
   // Queued behind this step, so its outcome is published after the link's.
@@ -332,13 +336,23 @@ std::string CloudModul::protokollName(std::string_view name) {
   return aus;
 }
 
+std::optional<CloudVerknuepfung> CloudModul::verknuepfAntwortLesen(std::string_view koerper) {
+  // Not an object, or nested deeper than any answer needs, counts as an empty object.
+  const auto objekt = Json::objekt(koerper);
+  auto schluessel = Json::zeichen(objekt, "modul_schluessel").oder("");
+  const auto kern = Json::objektFeld(objekt, "kern");
+  if (schluessel.empty() || !kern.wert) return std::nullopt;
+  return CloudVerknuepfung{std::move(schluessel), Json::zeichen(*kern.wert, "basis").wert,
+                           Json::zeichen(*kern.wert, "instanz").oder("")};
+}
+
 std::pair<AusweisUrteil, std::int64_t> CloudModul::ausweisAntwortLesen(std::string_view koerper,
                                                                       const std::string& modul,
                                                                       const std::string& instanz,
                                                                       std::int64_t jetzt) {
-  // The token and its fields are copied out of the answer: it must be flat enough to copy.
-  const auto objekt = jsonLesen(koerper);
-  if (!objekt.is_object()) return {abgelehnt("ausweis"), 0};
+  // Garbage, an array or a text nested deeper than any answer needs: an empty object, which fits no
+  // module.
+  const auto objekt = Json::objekt(koerper);
   const auto a = Json::objektFeld(objekt, "ausweis");
   if (!a.wert) return {abgelehnt("ausweis"), 0};
   const json& ausweis = *a.wert;

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,6 +37,16 @@ struct CloudAntwort {
   std::string fehler;
   int status = 0;
   std::string koerper;
+};
+
+// What a 2xx answer to the link hands over: the module key and the instance's base address and
+// identifier as the answer names them.
+struct CloudVerknuepfung {
+  std::string schluessel;
+  // "kern"."basis" when it is a string; the typed address stands in otherwise.
+  std::optional<std::string> basis;
+  // "kern"."instanz"; "" when missing or not a string.
+  std::string instanz;
 };
 
 class CloudModul final {
@@ -86,6 +97,9 @@ class CloudModul final {
   static std::string adresseNormal(std::string_view adresse);
   // The description the link (with the trimmed code) and the report (without) carry.
   json angaben(const std::optional<std::string>& code) const;
+  // Reads a 2xx answer of the link: nothing unless it is an object with a non-empty string
+  // "modul_schluessel" and an object "kern".
+  static std::optional<CloudVerknuepfung> verknuepfAntwortLesen(std::string_view koerper);
   // Reads a 2xx answer of the token check for module `modul` and instance `instanz` ("" when none is
   // stored) at `jetzt` (seconds since 1970): the verdict, and on acceptance "exp" in seconds.
   static std::pair<AusweisUrteil, std::int64_t> ausweisAntwortLesen(std::string_view koerper, const std::string& modul,
@@ -128,6 +142,9 @@ class CloudModul final {
 
   Schlange schlange_{"vyn.cloud"};
 };
+
+// The program icon as a 128 × 128 PNG, built in from the icon's SVG; empty when the build has none.
+std::span<const unsigned char> cloudLogoPng();
 
 // The host login's token check, answered by the shared cloud link; the program entry installs it with
 // `Ausweispruefung::einsetzen`.

@@ -11,34 +11,21 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 
 #include "basis/anmeldung.h"
-#include "basis/loslassen.h"
 #include "basis/protokoll.h"
-#include "basis/sprache.h"
 #include "basis/rechner.h"
 #include "dienst/dienst.h"
 #include "eingabe_x11_hilfen.h"
-#include "glib_warten.h"
+#include "ende_zu_ende.h"
 #include "helfer/helfer_relais.h"
-#include "logind_attrappe.h"
 #include "plattform/datei.h"
-#include "plattform/linux/linux.h"
-#include "plattform/linux/wachhalter_logind.h"
 #include "plattform/linux/x11.h"
-#include "plattform/pfade.h"
-#include "plattform/test/test_geheimnisse.h"
-#include "plattform/vorgaben.h"
 #include "test_betrachter.h"
-#include "relais_klient.h"
 #include "testordner.h"
-#include "gtk_anzeige.h"
-#include "xvfb.h"
 
 namespace vyn {
 namespace {
@@ -76,14 +63,6 @@ bool zeigt(const Bildpunkte& b, int x, int y, int w, int h, std::uint32_t wert) 
 }
 
 std::string inhalt(const Verbindung::Nachricht& n) { return alsText(n.inhalt); }
-
-// Runs the main loop until the blocking work on a worker thread is done; its result.
-template <class F>
-auto neben(F arbeit) {
-  auto zukunft = std::async(std::launch::async, std::move(arbeit));
-  laufenBis([&] { return zukunft.wait_for(0ms) == std::future_status::ready; }, 120s);
-  return zukunft.get();
-}
 
 // An X connection of the test's own with a window: it can take keyboard focus and see the keys that
 // reach it, and it reads and owns the CLIPBOARD selection like another program on the desktop.
@@ -211,77 +190,40 @@ class Gegenueber final {
 
 class SitzungEndeZuEnde : public testing::Test {
  protected:
-  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
-  static inline std::unique_ptr<test::LogindAttrappe> logind;
-  static inline std::optional<test::TestZertifikate> zert;
-  static inline std::unique_ptr<test::RelaisProzess> relais;
+  static inline test::EndeZuEnde umgebung;
   static inline std::string relaisAdresse;
 
   static void SetUpTestSuite() {
-    xvfb = test::gtkAufXvfb(breite, hoehe);
-    ASSERT_TRUE(xvfb);
-    linuxEinrichten();
-    // The user's folders, defaults and keychain stay the test process's own; the keep-awake hold goes
-    // to a logind stand-in on a private bus.
-    Pfade::einsetzen(pfadeUnter(test::wurzel()));
-    Vorgaben::einsetzen(speicherVorgaben());
-    Geheimnisse::einsetzen(std::make_shared<TestGeheimnisse>());
-    logind = std::make_unique<test::LogindAttrappe>();
-    ASSERT_TRUE(logind->bereit());
-    Wachhalter::einsetzen(logindWachhalter(logind->adresse()));
-
-    zert = test::testZertifikateErzeugen(test::wurzel() / "ende-tls");
+    const auto zert = test::testZertifikateErzeugen(test::wurzel() / "ende-tls");
     ASSERT_TRUE(zert);
-    relais = std::make_unique<test::RelaisProzess>();
-    ASSERT_TRUE(relais->starten(VYN_RELAIS_PROGRAMM,
-                                {"--zertifikat", zert->zertifikat.string(), "--schluessel", zert->schluessel.string(),
-                                 "--datenbank", (test::wurzel() / "ende.sqlite").string(), "--adresse", "127.0.0.1",
-                                 "--port", "0"}));
-    relaisAdresse = "localhost:" + std::to_string(relais->port());
-    Vorgaben::gemeinsam().setzen("serverCA", zert->ca.string());
-    Vorgaben::gemeinsam().setzen("sprache", "de");
-    Sprache::setzen("de");
+    ASSERT_TRUE(umgebung.starten(breite, hoehe, *zert, VYN_RELAIS_PROGRAMM));
+    relaisAdresse = umgebung.relaisAdresse();
   }
 
-  static void TearDownTestSuite() {
-    relais.reset();
-    logind.reset();
-  }
+  static void TearDownTestSuite() { umgebung.beenden(); }
 
   void SetUp() override {
-    steuerung = x11::oeffnen(xvfb->name());
+    steuerung = x11::oeffnen(umgebung.xvfb().name());
     ASSERT_TRUE(steuerung);
     test::rechteckFuellen(d(), 0, 0, breite, hoehe, hintergrund);
     // The pointer waits in a corner, away from everything the pictures are checked for.
     test::mausSetzen(d(), breite - 10, hoehe - 10);
 
-    Dienst::Testwerte werte;
-    werte.lanPort = 0;
-    werte.suchPort = 0;
-    werte.relaisAdresse = relaisAdresse;
-    dienst = Dienst::fuerTest(werte);
+    dienst = umgebung.dienst();
     dienst->festesPasswortSetzen(festesPasswort);
-    dienst->starten();
-    ASSERT_TRUE(laufenBis([&] { return dienst->server() == "verbunden"; }, grenze)) << dienst->server();
+    test::EndeZuEnde::starten(*dienst);
   }
 
   void TearDown() override {
     betrachter.reset();
-    if (dienst) {
-      // A session still running ends with its connection; the service lets its helpers go.
-      laufenBis([&] { return !dienst->sitzung(); }, grenze);
-      dienst->stoppen();
-    }
-    dienst.reset();
-    laufenBis([] { return false; }, 100ms);
-    EXPECT_TRUE(laufenBis([] { return !test::senderFadenDa(); }, grenze));
+    test::EndeZuEnde::beenden(dienst);
   }
 
   Display* d() { return steuerung.get(); }
 
   // Logs in through the relay with the fixed password; the helper's end of the session.
   std::unique_ptr<TestBetrachter> anmelden() {
-    auto e = neben([id = dienst->id()] {
+    auto e = test::neben([id = dienst->id()] {
       return Helfer::ueberServer(relaisAdresse, id, festesPasswort, "Hans", "111222333", "vyn");
     });
     EXPECT_EQ(e.fehler, std::nullopt);
@@ -385,7 +327,7 @@ TEST_F(SitzungEndeZuEnde, TheHelperSeesTheScreenAsJpegAndThenAsH264Video) {
 }
 
 TEST_F(SitzungEndeZuEnde, InputAndClipboardReachTheDesktopAndTheEndReleasesWhatWasHeld) {
-  Gegenueber gegenueber(xvfb->name());
+  Gegenueber gegenueber(umgebung.xvfb().name());
   ASSERT_TRUE(gegenueber.da());
   ASSERT_TRUE(gegenueber.fokusNehmen());
   betrachter = anmelden();
@@ -396,7 +338,7 @@ TEST_F(SitzungEndeZuEnde, InputAndClipboardReachTheDesktopAndTheEndReleasesWhatW
   // The session runs once its first picture arrived.
   ASSERT_TRUE(laufenBis([&] { return !betrachter->bilder().empty(); }, grenze));
   // Meanwhile nobody else gets in.
-  const auto zweiter = neben([id = dienst->id()] {
+  const auto zweiter = test::neben([id = dienst->id()] {
     return Helfer::ueberServer(relaisAdresse, id, festesPasswort, "Grete", "444555666", "vyn");
   });
   EXPECT_EQ(zweiter.fehler, std::optional<std::string>("belegt"));

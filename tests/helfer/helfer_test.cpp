@@ -36,10 +36,10 @@ std::string ersetzen(std::string text, std::string_view muster, std::string_view
   return text;
 }
 
-Helfer::Angaben angaben(std::string adresse) {
+Helfer::Angaben angaben(std::string adresse, std::string ausweis) {
   // Blanks and capitals: the proof is the same as for "abc123".
   return {.passwort = " AbC123 ", .anzeigename = "Helga", .eigeneId = "987654321", .design = "dunkel",
-          .adresse = std::move(adresse)};
+          .adresse = std::move(adresse), .ausweis = std::move(ausweis)};
 }
 
 struct HostFall {
@@ -64,6 +64,8 @@ struct HostFall {
   // The device ID the helper asks for, when it asks for one.
   std::optional<std::string> erwartet{};
   bool andereId = false;
+  // A cloud access token the helper logs in with; empty: a password login, whose message has no such key.
+  std::string ausweis{};
 };
 
 const std::string annasGruss = R"({"name":"Anna","typ":"mac","id":"123456789","version":"1","programm":"x","schluessel":"$S"})";
@@ -129,6 +131,9 @@ const HostFall hostFaelle[] = {
      .erwartet = "123456789"},
     {.was = "a host that names no ID is taken", .gruss = R"({"name":"Anna","schluessel":"$S"})",
      .antwort = R"({"ok":true})", .tausch = true, .name = "Anna", .monitore = einMonitor, .erwartet = "111222333"},
+    {.was = "a cloud token rides with the login", .ueberServer = true, .gruss = annasGruss,
+     .antwort = R"({"ok":true})", .tausch = true, .name = "Anna", .typ = "mac", .id = "123456789",
+     .monitore = einMonitor, .ausweis = "eyJ0b2tlbi1hbm5h"},
     {.was = "no answer", .gruss = annasGruss, .antwort = std::nullopt, .fehler = "keineAntwort", .tausch = true,
      .name = "Anna", .typ = "mac", .id = "123456789"},
 };
@@ -148,8 +153,9 @@ TEST(Helfer, LoginAgainstAScriptedHost) {
     TestZeit zeit;
     Leitung leitung(fall.ueberServer);
     const auto adresse = fall.ueberServer ? "Internet" : "192.168.1.20";
-    auto ergebnis = std::async(std::launch::async,
-                               [&] { return Helfer::anmelden(leitung.helfer, angaben(adresse), fall.erwartet); });
+    auto ergebnis = std::async(std::launch::async, [&] {
+      return Helfer::anmelden(leitung.helfer, angaben(adresse, fall.ausweis), fall.erwartet);
+    });
 
     const Schluesseltausch tausch;
     const Bytes g = tausch.oeffentlich();
@@ -184,12 +190,14 @@ TEST(Helfer, LoginAgainstAScriptedHost) {
       const auto login = Json::objekt(alsText(nachricht->inhalt));
       const auto nachweis = h ? Krypto::nachweis("abc123", zufall, BytesSicht(g), BytesSicht(*h))
                               : Krypto::nachweis("abc123", zufall, std::nullopt, std::nullopt);
-      EXPECT_EQ(login, (json{{"name", "Helga"},
-                             {"rechner", Rechner::name()},
-                             {"benutzer", Rechner::anmeldename()},
-                             {"id", "987654321"},
-                             {"design", "dunkel"},
-                             {"nachweis", Base64::kodieren(nachweis)}}));
+      json erwartet = {{"name", "Helga"},
+                       {"rechner", Rechner::name()},
+                       {"benutzer", Rechner::anmeldename()},
+                       {"id", "987654321"},
+                       {"design", "dunkel"},
+                       {"nachweis", Base64::kodieren(nachweis)}};
+      if (!fall.ausweis.empty()) erwartet["ausweis"] = fall.ausweis;
+      EXPECT_EQ(login, erwartet);
       if (fall.antwort) {
         leitung.host->senden(fall.antwortArt, nutzlast(*fall.antwort));
       } else {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "basis/base64.h"
 #include "basis/protokoll.h"
 #include "basis/schluesselbund.h"
 #include "plattform/test/test_geheimnisse.h"
@@ -72,14 +75,47 @@ TEST(CloudAusweisAntwort, FitsModuleInstanceTimeAndRoleInThatOrder) {
       {"instance set and wrong", mit(R"(,"exp":1900000000,"instanz":"i-2")"), "i-1", false, "ausweis"},
       {"instance set, answer has none", mit(R"(,"exp":1900000000)"), "i-1", false, "ausweis"},
       {"instance unset, answer has one", mit(R"(,"exp":1900000000,"instanz":"i-9")"), "", true, "Anna"},
-      // The token is copied out of the answer: nesting past the limit for outside text would overflow the stack.
-      {"nested past the limit", mit(R"(,"exp":1900000000,"x":)" + std::string(200'000, '[') + std::string(200'000, ']')),
-       "", false, "ausweis"},
+      // Copying a value this deep would recurse once per level and overflow the stack.
+      {"nested a million levels deep",
+       mit(R"(,"exp":1900000000,"x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']')), "", false,
+       "ausweis"},
   };
   for (const auto& fall : faelle) {
     const auto [urteil, exp] = CloudModul::ausweisAntwortLesen(fall.koerper, "vyn-remote-123456789", fall.instanz, jetzt);
     EXPECT_EQ(urteil.angenommen, fall.angenommen) << fall.beschreibung;
     EXPECT_EQ(urteil.angenommen ? urteil.name : urteil.wort, fall.nameOderWort) << fall.beschreibung;
+  }
+}
+
+TEST(CloudVerknuepfAntwort, NeedsAKeyAndAKernAndTakesBaseAndInstanceOnlyAsText) {
+  struct Fall {
+    std::string koerper;
+    std::optional<std::string> schluessel;  // none: unusable
+    std::optional<std::string> basis;
+    std::string instanz;
+  };
+  const Fall faelle[] = {
+      {R"({"modul_schluessel":"k","kern":{"basis":"https://c.test/","instanz":"i-1"}})", "k", "https://c.test/",
+       "i-1"},
+      {R"({"modul_schluessel":"k","kern":{"basis":7,"instanz":false}})", "k", std::nullopt, ""},
+      {R"({"modul_schluessel":"k","kern":{}})", "k", std::nullopt, ""},
+      {R"({"modul_schluessel":"","kern":{}})", std::nullopt, std::nullopt, ""},
+      {R"({"modul_schluessel":5,"kern":{}})", std::nullopt, std::nullopt, ""},
+      {R"({"modul_schluessel":"k","kern":"https://c.test"})", std::nullopt, std::nullopt, ""},
+      {R"({"modul_schluessel":"k"})", std::nullopt, std::nullopt, ""},
+      {R"([{"modul_schluessel":"k","kern":{}}])", std::nullopt, std::nullopt, ""},
+      {"", std::nullopt, std::nullopt, ""},
+      {R"({"modul_schluessel":"k","kern":{"x":)" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}}",
+       std::nullopt, std::nullopt, ""},
+  };
+  for (const auto& fall : faelle) {
+    const auto link = CloudModul::verknuepfAntwortLesen(fall.koerper);
+    const auto zeile = fall.koerper.substr(0, 80);
+    ASSERT_EQ(link.has_value(), fall.schluessel.has_value()) << zeile;
+    if (!link) continue;
+    EXPECT_EQ(link->schluessel, *fall.schluessel) << zeile;
+    EXPECT_EQ(link->basis, fall.basis) << zeile;
+    EXPECT_EQ(link->instanz, fall.instanz) << zeile;
   }
 }
 
@@ -365,6 +401,144 @@ TEST_F(CloudTest, TheLoginWaitsTwentyFiveSecondsOnTheClockAndALateAcceptanceStil
   const auto vorher = anfragen().size();
   EXPECT_EQ(pruefen("spaet").wort, "ausweis");
   EXPECT_EQ(anfragen().size(), vorher);
+}
+
+// One row of the request limits: what the cloud does, the limits in force, and the token check's word.
+struct GrenzFall {
+  const char* beschreibung;
+  std::function<HttpAntwort(const std::string& gueltig)> antwort;
+  CloudModul::Grenzen grenzen;
+  std::string wort;  // "" for an acceptance
+};
+
+CloudModul::Grenzen kurz(std::chrono::milliseconds leerlauf, std::chrono::milliseconds gesamt,
+                         std::uint64_t hoechstens = 1 << 20) {
+  CloudModul::Grenzen g;
+  g.leerlauf = leerlauf;
+  g.gesamt = gesamt;
+  g.antwortHoechstens = hoechstens;
+  return g;
+}
+
+TEST_F(CloudTest, SlowBrokenAndOversizeAnswersFailTheRequestWithinItsLimits) {
+  using namespace std::chrono_literals;
+  verknuepfenErfolgreich();
+  const auto mit = [](auto aendern) {
+    return [aendern](const std::string& gueltig) {
+      auto a = HttpAntwort::text(200, gueltig);
+      aendern(a);
+      return a;
+    };
+  };
+  // The valid answer is padded to exactly this many bytes, so the size limit is met to the byte.
+  constexpr std::size_t groesse = 400;
+  const GrenzFall faelle[] = {
+      {"answer in time", mit([](HttpAntwort&) {}), kurz(2s, 10s), ""},
+      {"stalls after two bytes: the idle limit ends it", mit([](HttpAntwort& a) { a.stockenNach = 2; }),
+       kurz(300ms, 60s), "cloudFehler"},
+      {"silent before its head: the idle limit ends it", mit([](HttpAntwort& a) { a.verzoegerung = 5s; }),
+       kurz(300ms, 60s), "cloudFehler"},
+      {"slower than the whole request may take", mit([](HttpAntwort& a) { a.verzoegerung = 5s; }),
+       kurz(10s, 500ms), "cloudFehler"},
+      {"breaks off inside the body", mit([](HttpAntwort& a) { a.abbrechenNach = 20; }), kurz(2s, 10s),
+       "cloudFehler"},
+      {"exactly at the size limit", mit([](HttpAntwort&) {}), kurz(2s, 10s, groesse), ""},
+      {"one byte over the size limit", mit([](HttpAntwort&) {}), kurz(2s, 10s, groesse - 1), "cloudFehler"},
+      {"over the limit without a length", mit([](HttpAntwort& a) { a.laenge = HttpAntwort::Laenge::keine; }),
+       kurz(2s, 10s, groesse - 1), "cloudFehler"},
+  };
+  int nr = 0;
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.beschreibung);
+    auto gueltig = ausweisAntwort(jetzt() + 3600);
+    ASSERT_LT(gueltig.size(), groesse);
+    gueltig.append(groesse - gueltig.size(), ' ');
+    setzen("/api/kern/ausweis", fall.antwort(gueltig));
+    modul_.grenzenSetzen(fall.grenzen);
+    const auto urteil = pruefen("grenze-" + std::to_string(++nr));
+    EXPECT_EQ(urteil.wort, fall.wort);
+    EXPECT_EQ(urteil.angenommen, fall.wort.empty());
+  }
+  // Link and report fail the same way: "nichtErreichbar", and the link stays.
+  modul_.grenzenSetzen(kurz(300ms, 60s));
+  auto stockt = HttpAntwort::text(204, "");
+  stockt.verzoegerung = 5s;
+  setzen("/api/kern/melden", stockt);
+  modul_.melden();
+  abwarten();
+  EXPECT_EQ(modul_.zustand(), (json{{"verknuepft", true}, {"basis", basis()}, {"fehler", "nichtErreichbar"}}));
+  setzen("/api/kern/verknuepfen", stockt);
+  EXPECT_EQ(verknuepfen(basis()), std::make_pair(false, std::string("nichtErreichbar")));
+  EXPECT_NE(protokoll().find("VYN Cloud verknüpfen: "), std::string::npos);
+  EXPECT_EQ(Schluesselbund::lesen("cloudSchluessel"), modulSchluessel);
+}
+
+TEST_F(CloudTest, AnUnreachableCloudFailsReportsAndChecksButKeepsTheLink) {
+  verknuepfenErfolgreich();
+  const auto vorher = anfragen().size();
+  const int geaendertVorher = geaendert_;
+  // Loopback port 1: nobody listens, the connection is refused at once.
+  vorgaben_->setzen("cloudAdresse", "https://127.0.0.1:1");
+  modul_.melden();
+  abwarten();
+  EXPECT_EQ(modul_.zustand(), (json{{"verknuepft", true}, {"basis", basis()}, {"fehler", "nichtErreichbar"}}));
+  EXPECT_EQ(geaendert_, geaendertVorher + 1);
+  EXPECT_EQ(pruefen("abgewiesen").wort, "cloudFehler");
+  EXPECT_EQ(anfragen().size(), vorher);
+  EXPECT_EQ(Schluesselbund::lesen("cloudSchluessel"), modulSchluessel);
+}
+
+TEST_F(CloudTest, AMissingKeyCountsAsUnlinkedAndSendsNothing) {
+  verknuepfenErfolgreich();
+  ASSERT_TRUE(Schluesselbund::schreiben("cloudSchluessel", std::nullopt));
+  ASSERT_TRUE(vorgaben_->text("cloudBasis"));
+  const auto vorher = anfragen().size();
+  const int geaendertVorher = geaendert_;
+  modul_.melden();
+  abwarten();
+  EXPECT_EQ(geaendert_, geaendertVorher);
+  EXPECT_EQ(pruefen("ohne-schluessel").wort, "cloud");
+  aufArbeiter([&] {
+    modul_.trennen();
+    return true;
+  });
+  EXPECT_EQ(anfragen().size(), vorher);
+  EXPECT_FALSE(vorgaben_->text("cloudBasis"));
+  EXPECT_EQ(modul_.zustand()["verknuepft"], false);
+}
+
+TEST_F(CloudTest, TheDescriptionNamesTheRelayPortAndCarriesTheIconAsA128PixelPng) {
+  const std::string eingebaut = "https://" + std::string(bau::relaisHost) + ":47820/cloud/123456789";
+  const std::pair<const char*, std::string> faelle[] = {
+      {"relais.vyn.test", "https://relais.vyn.test:47820/cloud/123456789"},
+      {"relais.vyn.test:443", "https://relais.vyn.test:443/cloud/123456789"},
+      {"relais.vyn.test::443:9", "https://relais.vyn.test:443/cloud/123456789"},
+      {"", eingebaut},
+      {":::", eingebaut},
+  };
+  for (const auto& [vermittlung, url] : faelle) {
+    modul_.einrichten("123456789", vermittlung);
+    EXPECT_EQ(modul_.angaben(std::nullopt)["url"], url) << vermittlung;
+  }
+
+  const std::string logo = modul_.angaben(std::nullopt)["logo"];
+  const std::string anfang = "data:image/png;base64,";
+  ASSERT_EQ(logo.substr(0, anfang.size()), anfang);
+  const auto png = Base64::dekodieren(logo.substr(anfang.size()));
+  ASSERT_TRUE(png);
+  ASSERT_GT(png->size(), 33u);
+  const Bytes signatur = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_TRUE(std::equal(signatur.begin(), signatur.end(), png->begin()));
+  const auto zahl = [&](std::size_t stelle) {
+    return (std::uint32_t{(*png)[stelle]} << 24) | (std::uint32_t{(*png)[stelle + 1]} << 16) |
+           (std::uint32_t{(*png)[stelle + 2]} << 8) | std::uint32_t{(*png)[stelle + 3]};
+  };
+  // The header chunk: width, height, 8 bits per sample, colour with alpha.
+  EXPECT_EQ(alsText(BytesSicht(*png).subspan(12, 4)), "IHDR");
+  EXPECT_EQ(zahl(16), 128u);
+  EXPECT_EQ(zahl(20), 128u);
+  EXPECT_EQ((*png)[24], 8);
+  EXPECT_EQ((*png)[25], 6);
 }
 
 TEST_F(CloudTest, NoSecretReachesTheLogOrAnyBodyButItsOwnPlace) {
