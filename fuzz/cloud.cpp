@@ -1,5 +1,6 @@
-// The cloud's answer to the check of a cloud user's access token during the host login, and the log
-// line its display name goes into. The input gives this machine's module identifier, the stored
+// The cloud's answers: to the pairing (read for the module key and the cloud's own address), and to
+// the check of a cloud user's access token during the host login, with the log line its display name
+// goes into. The input gives this machine's module identifier, the stored
 // instance (often none), the time, then the answer's body.
 //
 // What must hold: no crash, no allocation far beyond the input; a token is accepted only when the
@@ -35,6 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   const auto instanz = eingabe.ConsumeBool() ? eingabe.ConsumeRandomLengthString(64) : std::string();
   const auto jetzt = eingabe.ConsumeIntegral<std::int64_t>();
   const auto koerper = eingabe.ConsumeRemainingBytesAsString();
+
+  // A pairing is taken only with a module key and a "kern" object, both as sent.
+  if (const auto link = CloudModul::verknuepfAntwortLesen(koerper)) {
+    const auto objekt = jsonLesen(koerper);
+    VYN_FUZZ_PRUEFEN(!link->schluessel.empty() && text(objekt, "modul_schluessel") == link->schluessel);
+    VYN_FUZZ_PRUEFEN(objekt.contains("kern") && objekt["kern"].is_object());
+    VYN_FUZZ_PRUEFEN(text(objekt["kern"], "basis") == link->basis);
+  }
 
   const auto [urteil, exp] = CloudModul::ausweisAntwortLesen(koerper, modul, instanz, jetzt);
   if (!urteil.angenommen) {
