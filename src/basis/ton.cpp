@@ -153,6 +153,11 @@ void Ton::abspielen(BytesSicht daten) {
   wiedergabe_->schreiben(proben);
 }
 
+void Ton::zugangAnfragen(std::function<void(bool erlaubt)> antwort) {
+  if (!system_) return antwort(true);
+  system_->mikrofonZugang(std::move(antwort));
+}
+
 bool Ton::mikroStarten(Empfaenger rueckruf) {
   std::scoped_lock lock(sperre_);
   stoppenGesperrt();
