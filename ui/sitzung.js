@@ -29,6 +29,12 @@
   var beendet = false;
   var offeneAntworten = {};
   var naechsteMarke = 1;
+  // The page's other scripts, by the event they listen to ("start" gets the start object).
+  var zuhoerer = {};
+
+  function melden(e, d) {
+    (zuhoerer[e] || []).forEach(function (f) { f(d); });
+  }
 
   function $(id) { return document.getElementById(id); }
   function text(schluessel) { return (TEXTE[sprache] || TEXTE.de)[schluessel]; }
@@ -110,6 +116,7 @@
     document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();
+    melden('start', s);
   }
 
   function gesperrtZeigen(d) {
@@ -161,6 +168,7 @@
       case 'ende': endeZeigen(); break;
       default: break;
     }
+    melden(e, d);
   }
 
   window.chrome.webview.addEventListener('message', function (nachricht) {
@@ -236,6 +244,11 @@
   // For tests and the platform script: the state the page shows.
   window.vynSitzung = {
     einst: function () { return einst; },
-    beendet: function () { return beendet; }
+    beendet: function () { return beendet; },
+    sprache: function () { return sprache; },
+    senden: senden,
+    fragen: fragen,
+    // Another script of the page listens to a page event; "start" once the start object is there.
+    auf: function (e, f) { (zuhoerer[e] = zuhoerer[e] || []).push(f); }
   };
 })();
