@@ -2,12 +2,9 @@
 // queue, the texts the host gets (clipboard, app command, chat, help-window command), the chat
 // panel's state and the screenshot of the host's picture. Every payload value the page sends is read
 // with a default; nothing here reports a payload error.
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdlib.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
 #include <cassert>
 #include <ctime>
 #include <filesystem>
@@ -91,11 +88,6 @@ constexpr TextBefehl textBefehle[] = {
     {"gastFenster", "w", "min", NachrichtenArt::gastFensterBefehl},
 };
 
-Bytes textBytes(const std::string& text) {
-  const auto b = alsBytes(text);
-  return Bytes(b.begin(), b.end());
-}
-
 // Nothing of a host's name may make the screenshot's name a path, hide a line break or end early.
 std::string nameFuerDatei(const std::string& name) {
   std::string aus = name;
@@ -104,15 +96,6 @@ std::string nameFuerDatei(const std::string& name) {
     if (c == '/' || c == ':' || u < 0x20 || u == 0x7f) c = '_';
   }
   return aus;
-}
-
-// A whole number as a page writes it: an integer, or a number without a fraction (5.0); 0 for
-// anything else. Values beyond 64 bits are limited, which every caller limits further anyway.
-std::int64_t ganz(const json& p, const char* schluessel) {
-  if (const auto i = Json::ganzzahl(p, schluessel).wert) return *i;
-  const auto d = Json::zahl(p, schluessel).wert;
-  if (!d || !std::isfinite(*d) || std::trunc(*d) != *d) return 0;
-  return static_cast<std::int64_t>(std::clamp(*d, -9.0e18, 9.0e18));
 }
 
 json geschrieben(const fs::path& pfad) { return {{"pfad", pfad.string()}, {"name", pfad.filename().string()}}; }
@@ -154,7 +137,7 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
   static const std::unordered_map<std::string_view, Befehl> befehle = {
       {"maus",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         const auto wert = [&p](const char* k) { return ganz(p, k); };
+         const auto wert = [&p](const char* k) { return Json::ganzeZahl(p, k).oder(0); };
          f.eingabeSchicken(NachrichtenArt::mausEreignis,
                            Eingabeschlange::maus(wert("x"), wert("y"), wert("a"), wert("d")));
          a(nullptr);
@@ -162,7 +145,7 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
       {"taste",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
          // Beyond the int range it is no key code either: 0 is dropped by `taste`.
-         const auto vk = ganz(p, "vk");
+         const auto vk = Json::ganzeZahl(p, "vk").oder(0);
          f.taste(vk < 1 || vk > 0xffff ? 0 : f.tasteUebersetzen(static_cast<int>(vk)),
                  Json::schalter(p, "r").oder(false));
          a(nullptr);
@@ -191,7 +174,7 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
     if (t.name != name) continue;
     // Queued here on the main thread, in the order of the commands: a clipboard text always reaches
     // the host before the paste keys that follow it, and chat lines keep their order.
-    v_->senden(t.art, textBytes(Json::zeichen(p, t.schluessel).oder(t.standard)));
+    v_->senden(t.art, alsNutzlast(Json::zeichen(p, t.schluessel).oder(t.standard)));
     antwort(nullptr);
     return true;
   }
@@ -258,6 +241,25 @@ void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& p
           const fs::path ziel = pfade.front();
           antwort(atomarSchreiben(ziel, alsText(bild), 0644) ? geschrieben(ziel) : schreibFehler);
         });
+  } else if (aktion == "senden") {
+    // A folder of its own that nobody else can have made, gone again once the file was sent.
+    std::string vorlage = (fs::temp_directory_path(fehler) / "VYN Remote XXXXXX").string();
+    if (!::mkdtemp(vorlage.data())) {
+      antwort(schreibFehler);
+      return;
+    }
+    const fs::path tmp = vorlage;
+    auto datei = Empfangsdatei::anlegen(tmp, name, Empfangsdatei::hostRegeln());
+    if (!datei || !datei->griff.schreiben(*bild) || !datei->griff.schliessen()) {
+      fs::remove_all(tmp, fehler);
+      antwort(schreibFehler);
+      return;
+    }
+    imHintergrundSenden({datei->pfad.string()}, "screenshot", true, [tmp] {
+      std::error_code f;
+      fs::remove_all(tmp, f);
+    });
+    antwort(json{{"gesendet", true}});
   } else {
     antwort(nullptr);
   }

@@ -129,7 +129,9 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
     merken();
     einstellungSchicken();
     antwort(einst_.werte());
-  } else if (!eingabeBefehl(name, parameter, antwort)) {
+  } else if (!eingabeBefehl(name, parameter, antwort) && !tonBefehl(name, parameter, antwort) &&
+             !dateiBefehl(name, parameter, antwort)) {
+    // Unknown commands are answered, so a page that waits for every reply never waits for ever.
     antwort(nullptr);
   }
 }
@@ -187,6 +189,8 @@ void Sitzungsfenster::beenden() {
   v_->senden(NachrichtenArt::sitzungEnde);
   Pool::gemeinsam().spaeter(abschiedVerzug, [v = v_] { v->schliessen(); });
   kern_->beenden();
+  ton_.ende();
+  mikroAn_ = false;
   if (fenster().vollbild()) fenster().vollbildSetzen(false);
   entfernen();
   if (geschlossen) geschlossen();
@@ -202,26 +206,14 @@ Betrachterkern::Anschluss Sitzungsfenster::anschluss() {
   // reads, and posted work runs on the main thread, where the window is freed.
   Betrachterkern::Anschluss a;
   a.seite = [this](const std::string& ereignis, const json& daten) { senden(ereignis, daten); };
-  a.ordnerAntwort = [this](const json& liste) {
-    if (auto warten = std::exchange(ordnerWarten_, nullptr)) warten(liste);
-  };
+  a.ordnerAntwort = [this](const json& liste) { ordnerAntwort(liste); };
   a.datei = [this](NachrichtenArt art, const Bytes& nutzlast) { dateiVerarbeiten(art, nutzlast); };
   a.dateienAufraeumen = [this] { dateienAufraeumen(); };
-  a.abspielen = [this](BytesSicht pcm) {
-    if (tonAbspielen) tonAbspielen(pcm);
-  };
-  a.tonEnde = [this] {
-    if (tonEnde) tonEnde();
-  };
+  a.abspielen = [this](BytesSicht pcm) { ton_.abspielen(pcm); };
+  a.tonEnde = [this] { ton_.ende(); };
   a.einstellungSchicken = [this] { einstellungSchicken(); };
   a.ablageAn = [this] { return einst_.zwischenablage(); };
   return a;
 }
-
-void Sitzungsfenster::dateiVerarbeiten(NachrichtenArt, const Bytes&) {
-  // Files from the host are the file transfer's; until then their messages are read and left.
-}
-
-void Sitzungsfenster::dateienAufraeumen() {}
 
 }  // namespace vyn

@@ -66,12 +66,13 @@ class Rueckfrage {
   virtual void panelZeigen(Panel panel, std::function<void(std::vector<std::string> pfade)> fertig) = 0;
 
   // The panel that chooses one or more files to send (never folders); `gewaehlt` runs only when files
-  // were chosen.
+  // were chosen. `eltern` as in `Panel`.
   void dateienWaehlen(std::string knopf, std::string abbrechen,
-                      std::function<void(std::vector<std::string> pfade)> gewaehlt) {
+                      std::function<void(std::vector<std::string> pfade)> gewaehlt, void* eltern = nullptr) {
     Panel panel;
     panel.knopf = std::move(knopf);
     panel.abbrechen = std::move(abbrechen);
+    panel.eltern = eltern;
     panel.mehrere = true;
     panelZeigen(std::move(panel), [gewaehlt = std::move(gewaehlt)](std::vector<std::string> pfade) {
       if (!pfade.empty()) gewaehlt(std::move(pfade));

@@ -1,6 +1,6 @@
 // The viewer window's life without a display: the web view is the test double, the host is the other
 // end of an in-memory peer connection, and the main loop and clock are the test's.
-#include "helfer/sitzungsfenster.h"
+#include "sitzungsfenster_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,114 +11,15 @@
 #include <thread>
 
 #include "basis/base64.h"
-
-#include "basis/leitung.h"
-#include "basis/protokoll.h"
 #include "basis/schlange.h"
-#include "plattform/datei.h"
 #include "plattform/pfade.h"
 #include "plattform/test/test_rueckfrage.h"
 #include "testordner.h"
-#include "plattform/test/test_hauptschleife.h"
-#include "plattform/test/test_web_ansicht.h"
-#include "plattform/test/test_zwischenablage.h"
 
 namespace vyn {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SitzungsfensterTest : public ::testing::Test {
- protected:
-  SitzungsfensterTest() {
-    alteAblage_ = Zwischenablage::einsetzen(ablage_);
-    daten.setzen("sitzung", json{{"monitor", 2}, {"steuern", false}, {"qualitaet", "hoch"}, {"fps", 20}});
-    daten.setzen("sitzungVollbild", nullptr);
-    daten.setzen("cmdAlsStrg", nullptr);
-    Protokoll::leeren();
-    protokollAnfang_ = ganzLesen(Protokoll::datei()).value_or("").size();
-  }
-  ~SitzungsfensterTest() override {
-    while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
-    leitung.host->schliessen();
-    leitung.helfer->schliessen();
-    // The goodbye's close waits on the clock; the receive threads hand their windows to the main loop.
-    zeit.vorstellen(1s);
-    Pool::gemeinsam().leeren();
-    EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] {
-      return std::all_of(gemacht_.begin(), gemacht_.end(), [](const auto& w) { return w.expired(); });
-    }));
-    Zwischenablage::einsetzen(alteAblage_);
-  }
-
-  std::shared_ptr<Sitzungsfenster> oeffnen(std::shared_ptr<Verbindung> v = nullptr) {
-    HelferErgebnis info;
-    info.v = v ? v : leitung.helfer;
-    info.name = info_name_;
-    info.typ = "mac";
-    info.id = "123456789";
-    info.benutzer = "anna";
-    info.adresse = "192.168.1.20";
-    info.monitore = {json{{"nr", 0}, {"breite", 1920}, {"hoehe", 1080}, {"haupt", true}}};
-    auto f = Sitzungsfenster::erstellen(ansichten, info, daten, [] { return std::string("hell"); }, "window.mac = 1;");
-    f->geschlossen = [this] { ++geschlossen; };
-    gemacht_.push_back(f);
-    return f;
-  }
-
-  // The events the page was sent, decoded from the scripts that carried them; other scripts as
-  // {"skript": text}.
-  std::vector<json> ereignisse() {
-    zeit.schleife().abarbeiten();
-    static const std::string anfang = "window.__vynEmpfang && window.__vynEmpfang(";
-    std::vector<json> aus;
-    for (const auto& s : ansichten->letzte().skripte) {
-      if (!s.starts_with(anfang)) {
-        aus.push_back({{"skript", s}});
-        continue;
-      }
-      const auto literal = json::parse(s.substr(anfang.size(), s.size() - anfang.size() - 1));
-      aus.push_back(json::parse(literal.get<std::string>()));
-    }
-    return aus;
-  }
-
-  // The reply the page got for the message posted with token `r`.
-  std::optional<json> antwort(int r) {
-    for (const auto& e : ereignisse()) {
-      if (e.value("e", "") == "antwort" && e["d"]["r"] == r) return e["d"]["d"];
-    }
-    return std::nullopt;
-  }
-
-  // The next message the host reads.
-  std::optional<Verbindung::Nachricht> amHost() { return leitung.host->lesen(5s); }
-
-  std::string protokoll() {
-    Protokoll::leeren();
-    auto alles = ganzLesen(Protokoll::datei()).value_or("");
-    return alles.size() > protokollAnfang_ ? alles.substr(protokollAnfang_) : std::string();
-  }
-
-  static std::size_t anzahl(const std::string& text, const std::string& teil) {
-    std::size_t n = 0;
-    for (auto i = text.find(teil); i != std::string::npos; i = text.find(teil, i + 1)) ++n;
-    return n;
-  }
-
-  TestZeit zeit;
-  std::shared_ptr<TestWebAnsichten> ansichten = std::make_shared<TestWebAnsichten>();
-  std::shared_ptr<TestZwischenablage> ablage_ = std::make_shared<TestZwischenablage>();
-  std::shared_ptr<Zwischenablage> alteAblage_;
-  Daten daten;
-  test::Leitung leitung{false};
-  int geschlossen = 0;
-  std::string info_name_ = "Anna's <b>Mac</b>";
-
- private:
-  std::size_t protokollAnfang_ = 0;
-  std::vector<std::weak_ptr<Sitzungsfenster>> gemacht_;
-};
 
 TEST_F(SitzungsfensterTest, CreationBuildsThePageWithSteeringOnAndTheFirstDisplay) {
   auto f = oeffnen();
@@ -527,7 +428,7 @@ class AusschnittTest : public SitzungsfensterTest {
 };
 
 TEST_F(AusschnittTest, KeptScreenshotsGetTheHostsNameAndTheTimeAndNeverReplaceOneAnother) {
-  info_name_ = "Büro/PC:2";
+  rechnerName = "Büro/PC:2";
   oeffnen();
   const std::string name = "Screenshot Büro_PC_2 2025-03-05 14-07-09";
   EXPECT_EQ(ausschnitt("ablegen", base64),
@@ -584,6 +485,39 @@ TEST_F(AusschnittTest, SavingAsksWhereAndWritesOnlyThere) {
   rueckfrage.waehle(1, {});
   EXPECT_EQ(antwort(r), json(nullptr));
   std::filesystem::remove(ziel);
+}
+
+// Sent, the screenshot travels as a file of the kind "screenshot" and leaves nothing behind here.
+TEST_F(AusschnittTest, ASentScreenshotReachesTheHostAndItsTemporaryFolderGoes) {
+  const auto tmp = test::wurzel() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const char* altesTmp = std::getenv("TMPDIR");
+  const std::string altesTmpWert = altesTmp ? altesTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  oeffnen();
+  EXPECT_EQ(ausschnitt("senden", base64), (json{{"gesendet", true}}));
+  if (altesTmp) {
+    ::setenv("TMPDIR", altesTmpWert.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+
+  const auto kopf = amHost();
+  ASSERT_TRUE(kopf);
+  ASSERT_EQ(kopf->art, Art::dateiKopf);
+  const auto k = json::parse(alsText(kopf->inhalt));
+  EXPECT_EQ(k["name"], "Screenshot Anna's <b>Mac<_b> 2025-03-05 14-07-09.png");
+  EXPECT_EQ(k["groesse"], png.size());
+  EXPECT_EQ(k["art"], "screenshot");
+  const auto stueck = amHost();
+  ASSERT_TRUE(stueck);
+  ASSERT_EQ(stueck->art, Art::dateiStueck);
+  EXPECT_EQ(alsText(BytesSicht(stueck->inhalt).subspan(4)), png);
+  const auto schluss = amHost();
+  ASSERT_TRUE(schluss);
+  EXPECT_EQ(schluss->art, Art::dateiSchluss);
+  EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] { return std::filesystem::is_empty(tmp); }));
+  EXPECT_TRUE(dateien().empty()) << "nothing is kept in the screenshot folder";
 }
 
 TEST(Sitzungsfenster, SelbstNeedsTheSameComputerInAnyCaseAndTheSameUser) {
