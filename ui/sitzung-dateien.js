@@ -1,4 +1,4 @@
-// The viewer page's files: a panel at the right with the device's folders to browse and fetch files
+// The viewer page's files: a panel beside the picture with the device's folders to browse and fetch files
 // from, the button that sends files of this computer, the receive folder, and every transfer in either
 // direction with its progress, cancel and show. Names and paths from the device are set as text only.
 (function () {
@@ -98,7 +98,8 @@
   panel.appendChild(browser);
   panel.appendChild(transferTitel);
   panel.appendChild(transfers);
-  document.body.appendChild(panel);
+  // Beside the picture, which keeps the rest of the width.
+  (document.querySelector('.mitte') || document.body).appendChild(panel);
 
   function oeffnen(an) {
     offen = an;

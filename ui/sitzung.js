@@ -29,11 +29,13 @@
   var beendet = false;
   var offeneAntworten = {};
   var naechsteMarke = 1;
-  // The page's other scripts, by the event they listen to ("start" gets the start object).
+  var startObjekt = null;
+  // What the page's other scripts listen to: events by name, and "start" and "einst" for the start
+  // object and every new settings object.
   var zuhoerer = {};
 
-  function melden(e, d) {
-    (zuhoerer[e] || []).forEach(function (f) { f(d); });
+  function melden(name, daten) {
+    (zuhoerer[name] || []).forEach(function (fn) { fn(daten); });
   }
 
   function $(id) { return document.getElementById(id); }
@@ -101,6 +103,7 @@
       if (neu && typeof neu === 'object') {
         einst = neu;
         einstZeigen();
+        melden('einst', einst);
       }
     });
   }
@@ -116,7 +119,9 @@
     document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();
+    startObjekt = s;
     melden('start', s);
+    melden('einst', einst);
   }
 
   function gesperrtZeigen(d) {
@@ -245,10 +250,12 @@
   window.vynSitzung = {
     einst: function () { return einst; },
     beendet: function () { return beendet; },
+    start: function () { return startObjekt; },
     sprache: function () { return sprache; },
     senden: senden,
     fragen: fragen,
-    // Another script of the page listens to a page event; "start" once the start object is there.
-    auf: function (e, f) { (zuhoerer[e] = zuhoerer[e] || []).push(f); }
+    einstellen: einstellen,
+    // fn(daten) for every event of that name the program sends, and for "start" and "einst".
+    auf: function (name, fn) { (zuhoerer[name] = zuhoerer[name] || []).push(fn); }
   };
 })();

@@ -62,7 +62,11 @@ Sitzungsfenster::Sitzungsfenster(std::shared_ptr<WebAnsichten> ansichten, Helfer
       seit_(Uhr::gemeinsam().jetzt()),
       kern_(Betrachterkern::erstellen(v_, {info_.id, info_.typ}, anschluss(),
                                       static_cast<float>(daten.zahl("lautstaerke", 100)) / 100.0f,
-                                      [&daten](const std::string& id) { return daten.vorschauDatei(id); })) {}
+                                      [&daten](const std::string& id) { return daten.vorschauDatei(id); })),
+      eingabe_(Eingabeschlange::erstellen(v_, [kern = std::weak_ptr<Betrachterkern>(kern_)] {
+        const auto k = kern.lock();
+        return k ? Eingabeschlange::Ping{k->pingGesendet(), k->pingZeit()} : Eingabeschlange::Ping{};
+      })) {}
 
 Sitzungsfenster::~Sitzungsfenster() = default;
 
@@ -109,6 +113,8 @@ bool Sitzungsfenster::selbst(const HelferErgebnis& info, const std::string& rech
 void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, Antworten antwort) {
   imHauptthread();
   if (name == "bereit") {
+    // A page that starts again has forgotten what it held down.
+    eingabe_->loslassen();
     antwort(startObjekt());
     // An end that came before the page listened (or before a reload) is told again.
     if (kern_->empfangBeendet() && !schliesst_) senden("ende");
@@ -123,7 +129,8 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
     merken();
     einstellungSchicken();
     antwort(einst_.werte());
-  } else if (!tonBefehl(name, parameter, antwort) && !dateiBefehl(name, parameter, antwort)) {
+  } else if (!eingabeBefehl(name, parameter, antwort) && !tonBefehl(name, parameter, antwort) &&
+             !dateiBefehl(name, parameter, antwort)) {
     // Unknown commands are answered, so a page that waits for every reply never waits for ever.
     antwort(nullptr);
   }

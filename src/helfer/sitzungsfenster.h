@@ -23,6 +23,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "basis/ton.h"
 #include "fenster/web_fenster.h"
 #include "helfer/betrachterkern.h"
+#include "helfer/eingabeschlange.h"
 #include "helfer/helfer.h"
 #include "helfer/sitzungs_einstellungen.h"
 #include "plattform/dateigriff.h"
@@ -86,6 +89,18 @@ class Sitzungsfenster final : public WebFenster {
   bool schliesst() const { return schliesst_; }
   Betrachterkern& kern() { return *kern_; }
 
+  // ---- Input and the page's other commands ----
+  Eingabeschlange& eingabe() { return *eingabe_; }
+  // The key code the host gets for the page's code, by the kind of the other device and the setting
+  // "cmdAlsStrg" as stored (nothing: not stored).
+  static int tasteUebersetzen(int vk, const std::string& typ, const std::optional<json>& cmdAlsStrg);
+  // The keys of a named combination, pressed in this order and released in reverse; empty for an
+  // unknown name.
+  static std::span<const int> kombiTasten(std::string_view name);
+  // "Screenshot <host> <local date and time>.png", the host's "/", ":", NUL and control characters
+  // as "_".
+  static std::string screenshotName(const std::string& rechner, Uhr::Wandzeit zeit);
+
   // ---- Audio ----
   static constexpr auto pegelAbstand = std::chrono::milliseconds(100);
   // This computer's microphone is being sent. Main thread.
@@ -139,6 +154,8 @@ class Sitzungsfenster final : public WebFenster {
   void designGeaendert(const std::string& schluessel) override;
   // The window's close button: never closes by itself (see `trennSkript`).
   void schliessenAngefragt() override;
+  // Whatever the page sent down and not up is let go: the page never hears the releases now.
+  void fokusVerloren() override;
 
  private:
   // Ends the session and the window; once.
@@ -149,6 +166,17 @@ class Sitzungsfenster final : public WebFenster {
   void merken();
   // Message 22 to the host.
   void einstellungSchicken();
+
+  // Pointer, keys, combinations, the text commands, "chatOffen" and "ausschnitt"; false for any
+  // other name.
+  bool eingabeBefehl(const std::string& name, const json& parameter, const Antworten& antwort);
+  void eingabeSchicken(NachrichtenArt art, Bytes inhalt);
+  int tasteUebersetzen(int vk) const;
+  void taste(int vk, bool runter);
+  void kombi(const std::string& name);
+  // The page's screenshot of the host's picture (base64 PNG): kept in the screenshot folder
+  // ("ablegen"), saved where the user says ("speichern") or sent to the host ("senden").
+  void ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort);
 
   // What the window lends its core.
   Betrachterkern::Anschluss anschluss();
@@ -205,6 +233,7 @@ class Sitzungsfenster final : public WebFenster {
   std::uint64_t ordnerNummer_ = 0;
   // Lives inside the window and never outlives it: what it is lent may refer to the window.
   std::shared_ptr<Betrachterkern> kern_;
+  std::shared_ptr<Eingabeschlange> eingabe_;
 
   Takt takt_;
   Takt ablageTakt_;

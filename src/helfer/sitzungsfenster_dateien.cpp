@@ -240,10 +240,7 @@ void Sitzungsfenster::eingabeVorlassen() {
   for (int i = 0; i < vorlassenVersuche && !eingabeLeer(); ++i) Uhr::gemeinsam().schlafen(vorlassenPause);
 }
 
-bool Sitzungsfenster::eingabeLeer() const {
-  // TEMPORARY until the input queue is merged in.
-  return true;
-}
+bool Sitzungsfenster::eingabeLeer() const { return eingabe_->leer(); }
 
 // ---- Receiving ----
 

@@ -48,7 +48,7 @@ class SitzungsfensterTest : public ::testing::Test {
   std::shared_ptr<Sitzungsfenster> oeffnen(std::shared_ptr<Verbindung> v = nullptr) {
     HelferErgebnis info;
     info.v = v ? v : leitung.helfer;
-    info.name = "Anna's <b>Mac</b>";
+    info.name = rechnerName;
     info.typ = "mac";
     info.id = "123456789";
     info.benutzer = "anna";
@@ -107,6 +107,8 @@ class SitzungsfensterTest : public ::testing::Test {
   Daten daten;
   test::Leitung leitung{false};
   int geschlossen = 0;
+  // The host's name as the next `oeffnen` reports it.
+  std::string rechnerName = "Anna's <b>Mac</b>";
 
  private:
   std::size_t protokollAnfang_ = 0;
