@@ -31,6 +31,7 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/web_ansicht_webkit.h"
 #include "plattform/ressourcen.h"
+#include "plattform/test/test_tonsystem.h"
 #include "testordner.h"
 #include "x11_hilfen.h"
 #include "xclip.h"
@@ -558,6 +559,89 @@ TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
   tippen({{"LFSH", false}});
   XDestroyWindow(anzeige.get(), anderes);
   XSync(anzeige.get(), False);
+}
+
+// The file panel: the device's places and folders as text in their order, fetching a file, and a file
+// from the device arriving with its row.
+TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
+  const auto ordner = test::wurzel() / "Empfang Seite";
+  daten->setzen("dateiOrdner", ordner.string());
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kDateien').textContent", "Dateien"));
+
+  f->web().skriptAusfuehren("document.getElementById('kDateien').click()");
+  const auto orte = amHost(NachrichtenArt::ordnerAnfrage);
+  ASSERT_TRUE(orte);
+  EXPECT_TRUE(orte->empty());
+  const std::string boese = "<b>x</b><img src=x onerror=\"navigator.clipboard.writeText('boese')\">";
+  const json liste = {{"pfad", ""},
+                      {"eltern", nullptr},
+                      {"eintraege", {{{"n", "Dokumente"}, {"p", "/home/a/Dokumente"}, {"o", true}, {"s", "ort"}},
+                                     {{"n", boese}, {"p", "/home/a/x"}, {"o", true}, {"s", "laufwerk"}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(liste.dump()));
+  const std::string namen =
+      "Array.from(document.querySelectorAll('#eintraege .name')).map(function (e) { return e.textContent; }).join('|')";
+  ASSERT_TRUE(zeigt(*f, namen, "Dokumente|" + boese));
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#dateien b, #dateien img').length"), "0");
+
+  f->web().skriptAusfuehren("document.querySelectorAll('#eintraege .eintrag')[1].click()");
+  const auto unten = amHost(NachrichtenArt::ordnerAnfrage);
+  ASSERT_TRUE(unten);
+  EXPECT_EQ(alsText(*unten), "/home/a/x");
+  const json inhalt = {{"pfad", "/home/a/x"},
+                       {"eltern", "/home/a"},
+                       {"eintraege", {{{"n", "a.txt"}, {"p", "/home/a/x/a.txt"}, {"o", false}, {"g", 5}, {"d", ""}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(inhalt.dump()));
+  ASSERT_TRUE(zeigt(*f, namen, "a.txt"));
+  f->web().skriptAusfuehren("document.querySelector('#eintraege .holen').click()");
+  const auto holen = amHost(NachrichtenArt::dateiAnforderung);
+  ASSERT_TRUE(holen);
+  EXPECT_EQ(alsText(*holen), "/home/a/x/a.txt");
+
+  // The host answers with the file.
+  leitung.host->senden(NachrichtenArt::dateiKopf, alsNutzlast(json{{"nr", 5}, {"name", "<i>a<i>.txt"}, {"groesse", 5}}.dump()));
+  Bytes stueck = {5, 0, 0, 0, 'h', 'a', 'l', 'l', 'o'};
+  leitung.host->senden(NachrichtenArt::dateiStueck, stueck);
+  leitung.host->senden(NachrichtenArt::dateiSchluss, alsNutzlast(R"({"nr":5})"));
+  ASSERT_TRUE(zeigt(*f, "document.querySelector('#transfers .transfer').getAttribute('data-zustand')", "fertig"));
+  EXPECT_EQ(seitenwert(*f, "document.querySelector('#transfers .transfer .name').textContent"), "↓ <i>a<i>.txt");
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#transfers i').length"), "0");
+  EXPECT_EQ(ganzLesen(ordner / "<i>a<i>.txt").value_or(""), "hallo");
+  laufenBis([] { return false; }, 300ms);
+  EXPECT_NE(test::zwischenablageAuslesen(), "boese");
+}
+
+// The microphone button switches this computer's microphone, whose level the meter shows; the
+// device's microphone shows as a mark.
+TEST_F(SitzungsfensterGtk, TheMicrophoneButtonSendsAndTheMeterMoves) {
+  auto ton = std::make_shared<TestTonSystem>();
+  const auto alterTon = TonSystem::einsetzen(ton);
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kMikro').textContent", "Mikrofon"));
+
+  f->web().skriptAusfuehren("document.getElementById('kMikro').click()");
+  const auto an = amHost(NachrichtenArt::mikrofonZustand);
+  ASSERT_TRUE(an);
+  EXPECT_EQ(alsText(*an), R"({"an":true})");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kMikro').className", "mikro an"));
+  ASSERT_TRUE(ton->liefern(std::vector<float>(320, 0.25f)));
+  ASSERT_TRUE(amHost(NachrichtenArt::mikrofonTon));
+  EXPECT_TRUE(zeigt(*f, "document.querySelector('#pegel .pegelBalken').style.width", "100%"));
+
+  leitung.host->senden(NachrichtenArt::mikrofonZustand, alsNutzlast(R"({"mikro":true})"));
+  EXPECT_TRUE(zeigt(*f, "document.getElementById('gastMikro').hidden", "false"));
+
+  f->web().skriptAusfuehren("document.getElementById('kMikro').click()");
+  const auto aus = amHost(NachrichtenArt::mikrofonZustand);
+  ASSERT_TRUE(aus);
+  EXPECT_EQ(alsText(*aus), R"({"an":false})");
+  EXPECT_TRUE(zeigt(*f, "document.getElementById('pegel').hidden", "true"));
+  EXPECT_EQ(ton->laufendeAufnahmen(), 0);
+  while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
+  f.reset();
+  TonSystem::einsetzen(alterTon);
 }
 
 }  // namespace
