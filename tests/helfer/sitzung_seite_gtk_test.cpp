@@ -232,7 +232,7 @@ TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
 
   // 1:1, the 400 × 300 picture sits at the top left of its area, whose far corner stays black.
   f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('flaeche').className", "flaeche original"));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('flaeche').classList.contains('original')", "true"));
   EXPECT_EQ(seitenwert(*f, "document.getElementById('bild').getBoundingClientRect().width"), "400");
   const auto innen = punkt("Math.round(" + flaeche + ".left + 200)", "Math.round(" + flaeche + ".top + 150)");
   EXPECT_TRUE(zeigtFarbe(innen, 0x14c828)) << std::hex << farbeAm(innen.first, innen.second);

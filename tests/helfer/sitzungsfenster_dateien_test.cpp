@@ -410,9 +410,10 @@ TEST_F(SitzungsfensterDateienTest, AStopFromTheHostOrTheUserEndsASendAtItsNextPi
     leitung.helferVentil->freigeben();
     sender.join();
 
-    // The stop leaves ahead of the pieces still queued; the end never comes.
+    // The stop leaves ahead of the pieces still queued (none, when it came before the first); the end
+    // never comes.
     const auto n = amHostAlle();
-    ASSERT_GE(n.size(), 3u) << fall.name;
+    ASSERT_GE(n.size(), 2u) << fall.name;
     EXPECT_EQ(n.front().art, Art::dateiKopf);
     std::int64_t bytes = 0;
     int stopps = 0;
