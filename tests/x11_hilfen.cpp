@@ -1,6 +1,12 @@
 #include "x11_hilfen.h"
 
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
+
+#include <cstring>
+#include <memory>
+#include <string_view>
 
 namespace vyn::test {
 
@@ -80,6 +86,43 @@ void mausQuadrat(Display* d, int seite) {
   XDefineCursor(d, wurzel, cursor);
   XFreeCursor(d, cursor);
   XFreePixmap(d, form);
+  XSync(d, False);
+}
+
+bool tastaturBelegung(Display* d, const char* symbole) {
+  XkbComponentNamesRec namen{};
+  namen.keycodes = const_cast<char*>("evdev+aliases(qwertz)");
+  namen.types = const_cast<char*>("complete");
+  namen.compat = const_cast<char*>("complete");
+  namen.symbols = const_cast<char*>(symbole);
+  namen.geometry = const_cast<char*>("pc(pc105)");
+  // Loaded by the server itself, which then changes every keyboard, XTest's included.
+  XkbDescPtr belegung = XkbGetKeyboardByName(d, XkbUseCoreKbd, &namen, XkbGBN_AllComponentsMask,
+                                             XkbGBN_AllComponentsMask, True);
+  if (!belegung) return false;
+  XkbFreeKeyboard(belegung, 0, True);
+  XSync(d, False);
+  return true;
+}
+
+void tasteDruecken(Display* d, const char* position, bool runter) {
+  struct Freigeben {
+    void operator()(XkbDescPtr p) const { XkbFreeKeyboard(p, 0, True); }
+  };
+  std::unique_ptr<XkbDescRec, Freigeben> xkb(XkbGetMap(d, 0, XkbUseCoreKbd));
+  if (!xkb || XkbGetNames(d, XkbKeyNamesMask, xkb.get()) != Success || !xkb->names) return;
+  const std::string_view gesucht(position);
+  for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+    const char* name = xkb->names->keys[code].name;
+    if (std::string_view(name, strnlen(name, XkbKeyNameLength)) != gesucht) continue;
+    XTestFakeKeyEvent(d, static_cast<unsigned>(code), runter ? True : False, CurrentTime);
+    XSync(d, False);
+    return;
+  }
+}
+
+void knopfDruecken(Display* d, unsigned knopf, bool runter) {
+  XTestFakeButtonEvent(d, knopf, runter ? True : False, CurrentTime);
   XSync(d, False);
 }
 

@@ -36,4 +36,14 @@ void mausSetzen(Display* d, int x, int y);
 // Gives the root window a cursor that is a black square of `seite` pixels with its hot spot top left.
 void mausQuadrat(Display* d, int seite);
 
+// Puts the keyboard layout with these XKB symbols ("pc+de+inet(evdev)") in place, on the core keyboard
+// and the device XTest types on. False when the server refused it.
+bool tastaturBelegung(Display* d, const char* symbole);
+
+// Presses or releases the key at an XKB position ("AD06", "LFSH") as a person would, by XTest.
+void tasteDruecken(Display* d, const char* position, bool runter);
+
+// Presses or releases a mouse button (1 left, 3 right) where the pointer is, by XTest.
+void knopfDruecken(Display* d, unsigned knopf, bool runter);
+
 }  // namespace vyn::test

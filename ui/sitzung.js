@@ -29,6 +29,14 @@
   var beendet = false;
   var offeneAntworten = {};
   var naechsteMarke = 1;
+  var startObjekt = null;
+  // What the page's other scripts listen to: events by name, and "start" and "einst" for the start
+  // object and every new settings object.
+  var zuhoerer = {};
+
+  function melden(name, daten) {
+    (zuhoerer[name] || []).forEach(function (fn) { fn(daten); });
+  }
 
   function $(id) { return document.getElementById(id); }
   function text(schluessel) { return (TEXTE[sprache] || TEXTE.de)[schluessel]; }
@@ -95,6 +103,7 @@
       if (neu && typeof neu === 'object') {
         einst = neu;
         einstZeigen();
+        melden('einst', einst);
       }
     });
   }
@@ -110,6 +119,9 @@
     document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();
+    startObjekt = s;
+    melden('start', s);
+    melden('einst', einst);
   }
 
   function gesperrtZeigen(d) {
@@ -161,6 +173,7 @@
       case 'ende': endeZeigen(); break;
       default: break;
     }
+    melden(e, d);
   }
 
   window.chrome.webview.addEventListener('message', function (nachricht) {
@@ -236,6 +249,13 @@
   // For tests and the platform script: the state the page shows.
   window.vynSitzung = {
     einst: function () { return einst; },
-    beendet: function () { return beendet; }
+    beendet: function () { return beendet; },
+    start: function () { return startObjekt; },
+    sprache: function () { return sprache; },
+    senden: senden,
+    fragen: fragen,
+    einstellen: einstellen,
+    // fn(daten) for every event of that name the program sends, and for "start" and "einst".
+    auf: function (name, fn) { (zuhoerer[name] = zuhoerer[name] || []).push(fn); }
   };
 })();

@@ -20,4 +20,10 @@ inline std::string alsText(BytesSicht bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// The bytes of a text as a message's own payload.
+inline Bytes alsNutzlast(std::string_view text) {
+  const auto bytes = alsBytes(text);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
 }  // namespace vyn

@@ -13,11 +13,17 @@ constexpr std::size_t zusatzGrenze = 13;
 constexpr int versuche = 100'000;
 
 constexpr std::array<std::string_view, 1> hostUnbrauchbar{""};
+constexpr std::array<std::string_view, 3> betrachterUnbrauchbar{"", ".", ".."};
 
 }  // namespace
 
 const Empfangsdatei::Regeln& Empfangsdatei::hostRegeln() {
   static const Regeln regeln{"/", "/:", hostUnbrauchbar, "Datei"};
+  return regeln;
+}
+
+const Empfangsdatei::Regeln& Empfangsdatei::betrachterRegeln() {
+  static const Regeln regeln{"/\\", ":", betrachterUnbrauchbar, "datei", "."};
   return regeln;
 }
 
@@ -33,6 +39,7 @@ std::string Empfangsdatei::bereinigen(std::string_view angekuendigt, const Regel
   if (std::find(regeln.unbrauchbar.begin(), regeln.unbrauchbar.end(), name) != regeln.unbrauchbar.end()) {
     name = regeln.ersatz;
   }
+  if (!name.empty() && regeln.vorn.find(name.front()) != std::string_view::npos) name.front() = '_';
   return name;
 }
 

@@ -26,10 +26,16 @@ struct Empfangsdatei final {
     // Results that are no usable name; each becomes `ersatz`.
     std::span<const std::string_view> unbrauchbar;
     std::string_view ersatz;
+    // Characters replaced by "_" where they start the result.
+    std::string_view vorn = {};
   };
 
   // The host's rules: the last "/" component, ":" to "_", an empty name becomes "Datei".
   static const Regeln& hostRegeln();
+  // The viewer's rules: "\" separates as "/" does, ":" becomes "_", an empty name, "." and ".."
+  // become "datei", and a leading "." becomes "_": a file that lands in a home folder never starts
+  // hidden, as a shell's start-up file would.
+  static const Regeln& betrachterRegeln();
 
   // The longest file name in bytes.
   static constexpr std::size_t namensGrenze = 255;

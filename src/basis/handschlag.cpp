@@ -15,11 +15,6 @@ namespace vyn::Handschlag {
 
 namespace {
 
-Bytes alsNutzlast(const std::string& text) {
-  const auto bytes = alsBytes(text);
-  return Bytes(bytes.begin(), bytes.end());
-}
-
 // The login message as the host reads it; every missing or mistyped key has its default.
 struct Login {
   std::string name;

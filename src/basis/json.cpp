@@ -1,5 +1,7 @@
 #include "basis/json.h"
 
+#include <cmath>
+
 #include "plattform/json_lesen.h"
 
 namespace vyn {
@@ -15,6 +17,18 @@ Feld<T> lesen(const json& objekt, const std::string& schluessel, Pruefen pruefen
   feld.fehlt = false;
   if (pruefen(*it)) feld.wert = holen(*it);
   return feld;
+}
+
+bool istGanzzahl(const json& w) {
+  return w.is_number_integer() &&
+         (!w.is_number_unsigned() || w.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+}
+
+// A floating-point number without a fraction that a 64-bit integer holds (2^63 itself is too large).
+bool ohneBruch(const json& w) {
+  if (!w.is_number_float()) return false;
+  const double d = w.get<double>();
+  return std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
 }
 
 }  // namespace
@@ -54,13 +68,13 @@ Feld<bool> Json::schalter(const json& objekt, const std::string& schluessel) {
 }
 
 Feld<std::int64_t> Json::ganzzahl(const json& objekt, const std::string& schluessel) {
+  return lesen<std::int64_t>(objekt, schluessel, istGanzzahl, [](const json& w) { return w.get<std::int64_t>(); });
+}
+
+Feld<std::int64_t> Json::ganzeZahl(const json& objekt, const std::string& schluessel) {
   return lesen<std::int64_t>(
-      objekt, schluessel,
-      [](const json& w) {
-        return w.is_number_integer() &&
-               (!w.is_number_unsigned() || w.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
-      },
-      [](const json& w) { return w.get<std::int64_t>(); });
+      objekt, schluessel, [](const json& w) { return istGanzzahl(w) || ohneBruch(w); },
+      [](const json& w) { return w.is_number_float() ? static_cast<std::int64_t>(w.get<double>()) : w.get<std::int64_t>(); });
 }
 
 Feld<double> Json::zahl(const json& objekt, const std::string& schluessel) {

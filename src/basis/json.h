@@ -36,6 +36,8 @@ class Json final {
   static Feld<bool> schalter(const json& objekt, const std::string& schluessel);
   // Integers only: a fraction, a Boolean or an integer outside 64 bits is another type.
   static Feld<std::int64_t> ganzzahl(const json& objekt, const std::string& schluessel);
+  // Whole numbers as a page writes them: integers and numbers without a fraction (5.0), within 64 bits.
+  static Feld<std::int64_t> ganzeZahl(const json& objekt, const std::string& schluessel);
   // Any number, as a double.
   static Feld<double> zahl(const json& objekt, const std::string& schluessel);
   static Feld<json> objektFeld(const json& objekt, const std::string& schluessel);

@@ -40,6 +40,10 @@ class Netz final {
                                std::uint32_t{daten[stelle + 2]} << 16 | std::uint32_t{daten[stelle + 3]} << 24;
     return static_cast<std::int32_t>(wert);
   }
+  // Writes `wert` little-endian into the first four bytes of `ziel`, which must have them.
+  static void le32Schreiben(std::span<std::uint8_t> ziel, std::uint32_t wert) {
+    for (std::size_t i = 0; i < 4; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
+  }
 };
 
 }  // namespace vyn

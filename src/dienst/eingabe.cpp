@@ -126,7 +126,9 @@ void Eingabe::taste(int vk, bool runter) {
   const auto eintrag = tabelle.find(vk);
   if (eintrag == tabelle.end()) return;
   if (runter) {
-    tasten_.insert(eintrag->second);
+    // The display server repeats a held key by itself: a repeated press from the helper would make
+    // every repeat twice.
+    if (!tasten_.insert(eintrag->second).second) return;
   } else {
     tasten_.erase(eintrag->second);
   }

@@ -36,8 +36,6 @@ constexpr auto schluesselAbstand = 1s;
 constexpr auto statistikFenster = 10s;
 constexpr auto neuerVersuch = 1s;
 
-Bytes alsNutzlast(std::string_view text) { return Bytes(alsBytes(text).begin(), alsBytes(text).end()); }
-
 std::string text(BytesSicht inhalt) { return utf8Ersetzen(alsText(inhalt)); }
 
 // One decimal, with a point whatever the locale says.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "basis/daten.h"
+#include "basis/netz.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
 #include "dienst/sitzung.h"
@@ -31,22 +32,13 @@ constexpr auto meldeAbstand = 250ms;
 std::string ein(std::int64_t nr) { return "ein-" + std::to_string(nr); }
 std::string aus(std::int64_t nr) { return "aus-" + std::to_string(nr); }
 
-Bytes nutzlast(const json& objekt) {
-  const auto text = Json::text(objekt);
-  return Bytes(text.begin(), text.end());
-}
-
-Bytes nurNummer(std::int64_t nr) { return nutzlast({{"nr", nr}}); }
+Bytes nurNummer(std::int64_t nr) { return alsNutzlast(Json::text({{"nr", nr}})); }
 
 // What the system calls the last path component: trailing slashes do not count, and "/" is its own.
 std::string letzteKomponente(std::string pfad) {
   while (pfad.size() > 1 && pfad.back() == '/') pfad.pop_back();
   const auto stelle = pfad.rfind('/');
   return stelle == std::string::npos || pfad == "/" ? pfad : pfad.substr(stelle + 1);
-}
-
-void le32Schreiben(std::span<std::uint8_t> ziel, std::uint32_t wert) {
-  for (std::size_t i = 0; i < 4; ++i) ziel[i] = static_cast<std::uint8_t>(wert >> (8 * i));
 }
 
 }  // namespace
@@ -249,7 +241,7 @@ void Sitzung::versand(int nr, const std::string& pfad) {
     return;
   }
   Protokoll::schreiben("Sende Datei " + pfad + " (" + std::to_string(groesse) + " Bytes)");
-  v_->senden(Art::dateiKopf, nutzlast({{"nr", nr}, {"name", name}, {"groesse", groesse}, {"art", nullptr}}));
+  v_->senden(Art::dateiKopf, alsNutzlast(Json::text({{"nr", nr}, {"name", name}, {"groesse", groesse}, {"art", nullptr}})));
   auto& uhr = Uhr::gemeinsam();
   auto gemeldet = uhr.jetzt();
   std::int64_t gesendet = 0;
@@ -261,7 +253,7 @@ void Sitzung::versand(int nr, const std::string& pfad) {
     }
     // The number and the file bytes are read into one buffer, which the connection takes as it is.
     Bytes stueck(4 + stueckGroesse);
-    le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
+    Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
     const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
     if (!gelesen) {
       // The helper drops what it has; the row says the send failed. The log line comes first, so

@@ -36,7 +36,7 @@ constexpr std::string_view buchstaben[26] = {
 constexpr std::pair<int, Eingeber::Flaggen> modifikatoren[] = {
     {16, Eingeber::umschalt}, {160, Eingeber::umschalt}, {161, Eingeber::umschalt},
     {17, Eingeber::befehl},   {162, Eingeber::befehl},   {163, Eingeber::befehl},
-    {18, Eingeber::wahl},     {164, Eingeber::wahl},     {165, Eingeber::wahl},
+    {18, Eingeber::wahl},     {164, Eingeber::wahl},     {165, Eingeber::wahlRechts},
     {91, Eingeber::control},  {92, Eingeber::control},
 };
 

@@ -62,7 +62,11 @@ Sitzungsfenster::Sitzungsfenster(std::shared_ptr<WebAnsichten> ansichten, Helfer
       seit_(Uhr::gemeinsam().jetzt()),
       kern_(Betrachterkern::erstellen(v_, {info_.id, info_.typ}, anschluss(),
                                       static_cast<float>(daten.zahl("lautstaerke", 100)) / 100.0f,
-                                      [&daten](const std::string& id) { return daten.vorschauDatei(id); })) {}
+                                      [&daten](const std::string& id) { return daten.vorschauDatei(id); })),
+      eingabe_(Eingabeschlange::erstellen(v_, [kern = std::weak_ptr<Betrachterkern>(kern_)] {
+        const auto k = kern.lock();
+        return k ? Eingabeschlange::Ping{k->pingGesendet(), k->pingZeit()} : Eingabeschlange::Ping{};
+      })) {}
 
 Sitzungsfenster::~Sitzungsfenster() = default;
 
@@ -109,6 +113,8 @@ bool Sitzungsfenster::selbst(const HelferErgebnis& info, const std::string& rech
 void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, Antworten antwort) {
   imHauptthread();
   if (name == "bereit") {
+    // A page that starts again has forgotten what it held down.
+    eingabe_->loslassen();
     antwort(startObjekt());
     // An end that came before the page listened (or before a reload) is told again.
     if (kern_->empfangBeendet() && !schliesst_) senden("ende");
@@ -123,7 +129,9 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
     merken();
     einstellungSchicken();
     antwort(einst_.werte());
-  } else {
+  } else if (!eingabeBefehl(name, parameter, antwort) && !tonBefehl(name, parameter, antwort) &&
+             !dateiBefehl(name, parameter, antwort)) {
+    // Unknown commands are answered, so a page that waits for every reply never waits for ever.
     antwort(nullptr);
   }
 }
@@ -181,6 +189,8 @@ void Sitzungsfenster::beenden() {
   v_->senden(NachrichtenArt::sitzungEnde);
   Pool::gemeinsam().spaeter(abschiedVerzug, [v = v_] { v->schliessen(); });
   kern_->beenden();
+  ton_.ende();
+  mikroAn_ = false;
   if (fenster().vollbild()) fenster().vollbildSetzen(false);
   entfernen();
   if (geschlossen) geschlossen();
@@ -196,26 +206,14 @@ Betrachterkern::Anschluss Sitzungsfenster::anschluss() {
   // reads, and posted work runs on the main thread, where the window is freed.
   Betrachterkern::Anschluss a;
   a.seite = [this](const std::string& ereignis, const json& daten) { senden(ereignis, daten); };
-  a.ordnerAntwort = [this](const json& liste) {
-    if (auto warten = std::exchange(ordnerWarten_, nullptr)) warten(liste);
-  };
+  a.ordnerAntwort = [this](const json& liste) { ordnerAntwort(liste); };
   a.datei = [this](NachrichtenArt art, const Bytes& nutzlast) { dateiVerarbeiten(art, nutzlast); };
   a.dateienAufraeumen = [this] { dateienAufraeumen(); };
-  a.abspielen = [this](BytesSicht pcm) {
-    if (tonAbspielen) tonAbspielen(pcm);
-  };
-  a.tonEnde = [this] {
-    if (tonEnde) tonEnde();
-  };
+  a.abspielen = [this](BytesSicht pcm) { ton_.abspielen(pcm); };
+  a.tonEnde = [this] { ton_.ende(); };
   a.einstellungSchicken = [this] { einstellungSchicken(); };
   a.ablageAn = [this] { return einst_.zwischenablage(); };
   return a;
 }
-
-void Sitzungsfenster::dateiVerarbeiten(NachrichtenArt, const Bytes&) {
-  // Files from the host are the file transfer's; until then their messages are read and left.
-}
-
-void Sitzungsfenster::dateienAufraeumen() {}
 
 }  // namespace vyn

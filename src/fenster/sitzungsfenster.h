@@ -11,25 +11,33 @@
 // window's `Betrachterkern`; the window lends it the page, the folder reply, the file and audio seams.
 //
 // Threads: everything on the main thread, except the receive loop, which runs on the window's thread
-// "vyn.empfang", and what the core shares with it.
+// "vyn.empfang", and what the core shares with it; files are sent on threads "vyn.hochladen" and the
+// microphone's chunks arrive on the sound system's thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <span>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "basis/daten.h"
 #include "basis/nachrichten_art.h"
+#include "basis/ton.h"
 #include "fenster/web_fenster.h"
 #include "helfer/betrachterkern.h"
+#include "helfer/eingabeschlange.h"
 #include "helfer/helfer.h"
 #include "helfer/sitzungs_einstellungen.h"
+#include "plattform/dateigriff.h"
 #include "plattform/hauptschleife.h"
 #include "plattform/uhr.h"
 
@@ -75,15 +83,69 @@ class Sitzungsfenster final : public WebFenster {
 
   // Called once, on the main thread, when the window has ended; set by the connect flow.
   std::function<void()> geschlossen;
-  // Where the host's audio goes and how its playback stops (receive thread); set by whoever owns the
-  // audio. Unset, the audio is read and dropped.
-  std::function<void(BytesSicht pcm)> tonAbspielen;
-  std::function<void()> tonEnde;
 
   const HelferErgebnis& info() const { return info_; }
   const json& einst() const { return einst_.werte(); }
   bool schliesst() const { return schliesst_; }
   Betrachterkern& kern() { return *kern_; }
+
+  // ---- Input and the page's other commands ----
+  Eingabeschlange& eingabe() { return *eingabe_; }
+  // The key code the host gets for the page's code, by the kind of the other device and the setting
+  // "cmdAlsStrg" as stored (nothing: not stored).
+  static int tasteUebersetzen(int vk, const std::string& typ, const std::optional<json>& cmdAlsStrg);
+  // The keys of a named combination, pressed in this order and released in reverse; empty for an
+  // unknown name.
+  static std::span<const int> kombiTasten(std::string_view name);
+  // "Screenshot <host> <local date and time>.png", the host's "/", ":", NUL and control characters
+  // as "_".
+  static std::string screenshotName(const std::string& rechner, Uhr::Wandzeit zeit);
+
+  // ---- Audio ----
+  static constexpr auto pegelAbstand = std::chrono::milliseconds(100);
+  // This computer's microphone is being sent. Main thread.
+  bool mikroAn() const { return mikroAn_; }
+  // The loudness of one chunk of wire samples for the level meter: 4 × the RMS of its whole samples,
+  // at most 1, rounded to two decimals; 0 without a whole sample.
+  static double pegel(BytesSicht pcm);
+
+  // ---- Files ----
+  static constexpr std::size_t stueckGroesse = 32'768;
+  static constexpr auto meldeAbstand = std::chrono::milliseconds(250);
+  // Before each piece queued input goes first, looked for this often at this spacing.
+  static constexpr int vorlassenVersuche = 50;
+  static constexpr auto vorlassenPause = std::chrono::milliseconds(4);
+  static constexpr std::int64_t hoechsteNr = 2'147'483'646;
+
+  // One file the host is sending here.
+  struct Eingang {
+    Dateigriff griff;
+    std::string pfad;
+    std::string name;
+    std::int64_t groesse = 0;
+    std::int64_t fertig = 0;
+    Uhr::Zeitpunkt gemeldet;
+    std::optional<std::string> art;
+  };
+
+  // Sends one regular file to the host and returns when it is done, cancelled or failed; blocks its
+  // thread all that time, so never on the main thread. `art` goes into the file's header ("screenshot").
+  // With `danachLoeschen` the file is deleted on every way out.
+  void dateiSenden(const std::string& pfad, std::optional<std::string> art, bool danachLoeschen);
+  // Sends the files one after the other on a thread of their own ("vyn.hochladen"), then runs
+  // `danach` there. The window stays alive until they are through. Main thread.
+  void imHintergrundSenden(std::vector<std::string> pfade, std::optional<std::string> art, bool danachLoeschen,
+                           std::function<void()> danach = nullptr);
+  // The user cancels a transfer in either direction. Main thread.
+  void dateiAbbrechen(std::int64_t nr);
+  // A file message of the host (52, 53, 54 or 56; others are ignored). Receive thread.
+  void dateiVerarbeiten(NachrichtenArt art, const Bytes& nutzlast);
+  // The connection has ended: files still arriving are closed and deleted, without a report.
+  void dateienAufraeumen();
+  // The page's report of one transfer, without "fehler".
+  static json meldung(std::int64_t nr, const std::string& name, std::int64_t groesse, std::int64_t fertig,
+                      const char* richtung, const char* zustand, const std::optional<std::string>& pfad,
+                      const std::optional<std::string>& art);
 
  protected:
   void behandeln(const std::string& name, const json& parameter, Antworten antwort) override;
@@ -92,6 +154,8 @@ class Sitzungsfenster final : public WebFenster {
   void designGeaendert(const std::string& schluessel) override;
   // The window's close button: never closes by itself (see `trennSkript`).
   void schliessenAngefragt() override;
+  // Whatever the page sent down and not up is let go: the page never hears the releases now.
+  void fokusVerloren() override;
 
  private:
   // Ends the session and the window; once.
@@ -103,11 +167,47 @@ class Sitzungsfenster final : public WebFenster {
   // Message 22 to the host.
   void einstellungSchicken();
 
+  // Pointer, keys, combinations, the text commands, "chatOffen" and "ausschnitt"; false for any
+  // other name.
+  bool eingabeBefehl(const std::string& name, const json& parameter, const Antworten& antwort);
+  void eingabeSchicken(NachrichtenArt art, Bytes inhalt);
+  int tasteUebersetzen(int vk) const;
+  void taste(int vk, bool runter);
+  void kombi(const std::string& name);
+  // The page's screenshot of the host's picture (base64 PNG): kept in the screenshot folder
+  // ("ablegen"), saved where the user says ("speichern") or sent to the host ("senden").
+  void ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort);
+
   // What the window lends its core.
   Betrachterkern::Anschluss anschluss();
-  // File messages and the clean-up of unfinished incoming files; the file transfer fills them.
-  void dateiVerarbeiten(NachrichtenArt art, const Bytes& nutzlast);
-  void dateienAufraeumen();
+
+  // The audio commands ("sprechen", "tonGeraete", "tonSetzen"); false for any other name.
+  bool tonBefehl(const std::string& name, const json& parameter, const Antworten& antwort);
+  void sprechen(bool an, Antworten antwort);
+  // Starts capture on `ton_` with a callback bound to the connection; true when it runs.
+  bool mikroStarten();
+  void mikroMelden();
+
+  // The file and folder commands ("ordner", "holen", "hochladen", "abbrechen", "empfangOrdner",
+  // "zeigeDatei"); false for any other name.
+  bool dateiBefehl(const std::string& name, const json& parameter, const Antworten& antwort);
+  void ordnerAnfragen(std::string pfad, Antworten antwort);
+  // The host's listing for the pending folder request (main thread).
+  void ordnerAntwort(const json& liste);
+  void dateiBeginnt(const json& kopf);
+  void dateiStueck(BytesSicht inhalt);
+  void dateiEndet(const json& schluss);
+  void dateiGestoppt(const json& stopp);
+  // The transfer numbers of outgoing and incoming files that are running; under `dateiSperre_`.
+  std::int64_t freieNummer();
+  // Ends an incoming file that was taken out of `eingaenge_`: closed, deleted unless it arrived whole,
+  // and reported. A write failure (`schreibFehler`, or a close that fails a finished file) also tells
+  // the host to stop.
+  void eingangBeenden(std::int64_t nr, Eingang eingang, const char* zustand, bool schreibFehler);
+  // Lets queued mouse and key messages leave before the next file piece, for at most
+  // `vorlassenVersuche` × `vorlassenPause`.
+  void eingabeVorlassen();
+  bool eingabeLeer() const;
 
   std::shared_ptr<Sitzungsfenster> teilen() {
     return std::static_pointer_cast<Sitzungsfenster>(shared_from_this());
@@ -122,13 +222,30 @@ class Sitzungsfenster final : public WebFenster {
   bool schliesst_ = false;
   const bool vollbild_ = false;
 
-  // The reply of the pending folder request (main thread); the folder command sets it.
-  std::function<void(const json&)> ordnerWarten_;
+  // The pending folder request (main thread): a listing answers it only for its own path, and its
+  // time-out only while it is still the pending one.
+  struct OrdnerWarten {
+    std::string pfad;
+    std::uint64_t nummer = 0;
+    Antworten antwort;
+  };
+  std::optional<OrdnerWarten> ordnerWarten_;
+  std::uint64_t ordnerNummer_ = 0;
   // Lives inside the window and never outlives it: what it is lent may refer to the window.
   std::shared_ptr<Betrachterkern> kern_;
+  std::shared_ptr<Eingabeschlange> eingabe_;
 
   Takt takt_;
   Takt ablageTakt_;
+
+  // Playback of the host's microphone and capture of this one; its own lock.
+  Ton ton_;
+  bool mikroAn_ = false;  // main thread
+
+  std::mutex dateiSperre_;
+  std::map<std::int64_t, Eingang> eingaenge_;  // under dateiSperre_
+  std::set<std::int64_t> abbrechenListe_;      // under dateiSperre_
+  std::set<std::int64_t> ausgaenge_;           // under dateiSperre_: numbers being sent
 };
 
 }  // namespace vyn

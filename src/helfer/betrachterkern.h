@@ -102,6 +102,7 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
   void lautstaerkeSetzen(float wert) { lautstaerke_.store(wert); }
   std::int64_t rttMs() const { return rttMs_.load(); }
   std::uint64_t pingGesendet() const { return pingGesendet_.load(); }
+  Uhr::Zeitpunkt pingZeit() const { return pingZeit_.load(); }
   Bildfach& fach() { return *fach_; }
   Verbindung& verbindung() { return *v_; }
   // Benchmarks only: each video payload goes here before it is decoded (receive thread); none: nowhere.

@@ -19,11 +19,6 @@ namespace {
 constexpr std::int64_t standardBreite = 1920;
 constexpr std::int64_t standardHoehe = 1080;
 
-Bytes alsNutzlast(const std::string& text) {
-  const auto bytes = alsBytes(text);
-  return Bytes(bytes.begin(), bytes.end());
-}
-
 // The displays of the host's hello: its list when that holds objects only, else one display of the
 // hello's size.
 std::vector<json> monitoreLesen(const json& hallo) {

@@ -50,8 +50,7 @@ Bytes SitzungsEinstellungen::nachricht(const std::string& design, bool h264) con
                        {"design", design},
                        {"bildOk", true},
                        {"h264", h264}};
-  const auto text = Json::text(objekt);
-  return Bytes(text.begin(), text.end());
+  return alsNutzlast(Json::text(objekt));
 }
 
 bool SitzungsEinstellungen::steuern() const { return Json::schalter(werte_, "steuern").wert != false; }

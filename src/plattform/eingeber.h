@@ -39,6 +39,9 @@ class Eingeber {
   static constexpr Flaggen control = 0x40000;   // the helper host's Control key
   static constexpr Flaggen wahl = 0x80000;      // Option
   static constexpr Flaggen befehl = 0x100000;   // Command
+  // The right Option key on its own: the key that reaches a layout's third level (AltGr), so "@" or
+  // "€" typed with it on the helper's side arrive as those characters on a host with the same layout.
+  static constexpr Flaggen wahlRechts = 0x200000;
 
   virtual ~Eingeber() = default;
 

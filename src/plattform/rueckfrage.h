@@ -73,6 +73,7 @@ class Rueckfrage {
     panel.eltern = eltern;
     panel.knopf = std::move(knopf);
     panel.abbrechen = std::move(abbrechen);
+    panel.eltern = eltern;
     panel.mehrere = true;
     panelZeigen(std::move(panel), [gewaehlt = std::move(gewaehlt)](std::vector<std::string> pfade) {
       if (!pfade.empty()) gewaehlt(std::move(pfade));

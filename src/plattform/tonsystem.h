@@ -55,6 +55,10 @@ class TonSystem {
   // Opens the capture of the default input (a microphone, never the echo of an output); nothing when
   // the sound system cannot be reached. A stream whose `rate()` is 0 has no usable input.
   virtual std::unique_ptr<TonAufnahme> aufnahmeOeffnen() = 0;
+  // Asks whether this program may use the microphone, where a system asks the user; `antwort` runs
+  // once, on any thread, possibly before this returns. A desktop sound server asks nobody: access is
+  // granted at once.
+  virtual void mikrofonZugang(std::function<void(bool erlaubt)> antwort) { antwort(true); }
 
   static TonSystem& gemeinsam() { return Ablage<TonSystem>::gemeinsam(); }
   static std::shared_ptr<TonSystem> teilen() { return Ablage<TonSystem>::teilen(); }

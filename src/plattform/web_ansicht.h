@@ -67,6 +67,9 @@ class WebAnsichtZiel {
   virtual void vollbildGeaendert(bool an) = 0;
   // The user asked to close the window; it stays as it is unless the receiver acts.
   virtual void schliessenAngefragt() = 0;
+  // The window lost the keyboard focus: keys and buttons held now are released elsewhere, and the
+  // page never hears of it.
+  virtual void fokusVerloren() {}
 };
 
 // The toolkit window around the view.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace vyn {
 namespace {
 
@@ -35,6 +38,34 @@ TEST(Json, TypedReadsTellMissingFromWrongType) {
   EXPECT_EQ(Json::zahl(o, "f").wert, 2.5);
   EXPECT_EQ(Json::schalter(o, "b").wert, true);
   EXPECT_TRUE(Json::zeichen(json::array(), "t").fehlt);
+}
+
+TEST(Json, WholeNumbersIncludeFloatsWithoutAFraction) {
+  struct Fall {
+    json wert;
+    std::optional<std::int64_t> erwartet;
+  };
+  const Fall faelle[] = {
+      {5, 5},
+      {5.0, 5},
+      {-3.0, -3},
+      {12.5, std::nullopt},
+      {-0.25, std::nullopt},
+      {"65", std::nullopt},
+      {true, std::nullopt},
+      {nullptr, std::nullopt},
+      {9223372036854775808.0, std::nullopt},
+      {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {std::uint64_t{1} << 63, std::nullopt},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto& fall : faelle) {
+    const auto feld = Json::ganzeZahl(json{{"x", fall.wert}}, "x");
+    EXPECT_EQ(feld.wert, fall.erwartet) << fall.wert;
+    EXPECT_FALSE(feld.fehlt);
+  }
+  EXPECT_TRUE(Json::ganzeZahl(json::object(), "x").fehlt);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ struct Leitung {
     auto paar = speicherpaar();
     host = Verbindung::erstellen(std::make_unique<Kanal>(std::move(paar.a)), ueberServer);
     helfer = Verbindung::erstellen(std::make_unique<Kanal>(std::move(paar.b)), ueberServer);
+    hostVentil = std::move(paar.ventilA);
+    helferVentil = std::move(paar.ventilB);
   }
   ~Leitung() { EXPECT_TRUE(loslassen(host, helfer)); }
   Leitung(const Leitung&) = delete;
@@ -26,6 +28,9 @@ struct Leitung {
 
   std::shared_ptr<Verbindung> host;
   std::shared_ptr<Verbindung> helfer;
+  // What each end writes passes these: a closed one stands for a peer that stops reading.
+  std::shared_ptr<Schreibventil> hostVentil;
+  std::shared_ptr<Schreibventil> helferVentil;
 };
 
 // Lets go of several at once: every connection is closed first, since each let-go waits until no

@@ -262,6 +262,33 @@ TEST_F(EingabeTest, KeysGoToTheirPositionAndUnknownCodesAreIgnored) {
   EXPECT_TRUE(eingeber->ereignisse().empty());
 }
 
+// The helper's AltGr (right Alt) holds the host's third-level key, so AltGr + Q is "@" on a German
+// host; its left Alt stays Option. A key the helper repeats while held goes down once: the display
+// server makes the repeats.
+TEST_F(EingabeTest, RightAltIsTheThirdLevelKeyAndARepeatedPressGoesDownOnce) {
+  eingabe.taste(165, true);
+  EXPECT_EQ(eingeber->aktuelleFlaggen(), Eingeber::wahlRechts);
+  eingabe.taste(81, true);
+  eingabe.taste(81, true);
+  eingabe.taste(81, true);
+  eingabe.taste(81, false);
+  eingabe.taste(165, false);
+  const auto e = eingeber->ereignisse();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].taste, "AD01");
+  EXPECT_TRUE(e[0].runter);
+  EXPECT_EQ(e[0].flaggen, Eingeber::wahlRechts);
+  EXPECT_FALSE(e[1].runter);
+  EXPECT_EQ(eingeber->aktuelleFlaggen(), 0u);
+
+  // Released, the key goes down again.
+  eingeber->leeren();
+  eingabe.taste(81, true);
+  EXPECT_EQ(eingeber->ereignisse().size(), 1u);
+  eingabe.taste(164, true);
+  EXPECT_EQ(eingeber->aktuelleFlaggen(), Eingeber::wahl);
+}
+
 TEST_F(EingabeTest, ReleaseLetsGoOfEverythingAtThePointer) {
   eingabe.maus(100, 100, 1, 0);
   eingabe.maus(100, 100, 5, 0);

@@ -21,7 +21,7 @@ TEST(Tasten, ModifiersMapToTheHostsFlags) {
   const std::pair<int, std::optional<Eingeber::Flaggen>> faelle[] = {
       {16, Eingeber::umschalt}, {160, Eingeber::umschalt}, {161, Eingeber::umschalt}, {17, Eingeber::befehl},
       {162, Eingeber::befehl},  {163, Eingeber::befehl},   {18, Eingeber::wahl},      {164, Eingeber::wahl},
-      {165, Eingeber::wahl},    {91, Eingeber::control},   {92, Eingeber::control},   {93, std::nullopt},
+      {165, Eingeber::wahlRechts}, {91, Eingeber::control},   {92, Eingeber::control},   {93, std::nullopt},
       {20, std::nullopt},       {65, std::nullopt},
   };
   for (auto [vk, flagge] : faelle) EXPECT_EQ(Tasten::flagge(vk), flagge) << vk;

@@ -4,6 +4,7 @@
 // the clipboard bridge, the page's one way out besides its commands.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <gdk/gdkx.h>
 
 #include <cstdlib>
 
@@ -27,8 +28,10 @@
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/web_ansicht_webkit.h"
 #include "plattform/ressourcen.h"
+#include "plattform/test/test_tonsystem.h"
 #include "testordner.h"
 #include "seite_lesen.h"
+#include "x11_hilfen.h"
 #include "xclip.h"
 
 namespace vyn {
@@ -165,7 +168,7 @@ TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
 
   // 1:1, the 400 × 300 picture sits at the top left of its area, whose far corner stays black.
   f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('flaeche').className", "flaeche original"));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('flaeche').classList.contains('original')", "true"));
   EXPECT_EQ(seitenwert(*f, "document.getElementById('bild').getBoundingClientRect().width"), "400");
   const auto innen = punkt("Math.round(" + flaeche + ".left + 200)", "Math.round(" + flaeche + ".top + 150)");
   EXPECT_TRUE(zeigtFarbe(innen, 0x14c828)) << std::hex << farbeAm(innen.first, innen.second);
@@ -312,6 +315,264 @@ TEST_F(SitzungsfensterGtk, AfterTheHostEndsTheEndTextShowsAndClosingEndsAtOnce) 
   ziel->schliessenAngefragt();
   EXPECT_EQ(geschlossen, 1);
   EXPECT_TRUE(WebFenster::alle().empty());
+}
+
+// Keys put into this display by XTest, as a person types them, reach the host as the Windows key codes
+// of the layout in use, adapted to the kind of the other device; letting go of the window releases
+// what is held.
+class TastenGtk : public SitzungsfensterGtk {
+ protected:
+  void SetUp() override {
+    SitzungsfensterGtk::SetUp();
+    anzeige.reset(XOpenDisplay(nullptr));
+    ASSERT_TRUE(anzeige);
+    daten->setzen("cmdAlsStrg", nullptr);
+  }
+  void TearDown() override {
+    if (anzeige) tastaturBelegung(anzeige.get(), "pc+us+inet(evdev)");
+    daten->setzen("cmdAlsStrg", nullptr);
+    SitzungsfensterGtk::TearDown();
+    for (auto& l : leitungen) {
+      l->host->schliessen();
+      l->helfer->schliessen();
+    }
+    laufenBis([] { return false; }, 300ms);
+  }
+
+  static bool tastaturBelegung(Display* d, const char* symbole) {
+    const bool ok = test::tastaturBelegung(d, symbole);
+    // GTK reads the new layout when the server's notice arrives.
+    laufenBis([] { return false; }, 300ms);
+    return ok;
+  }
+
+  // A viewer window for a host of that kind on a connection of its own, shown, its page ready and the
+  // keyboard focus in its page.
+  std::pair<std::shared_ptr<Sitzungsfenster>, std::shared_ptr<Verbindung>> fensterFuer(const std::string& typ) {
+    leitungen.push_back(std::make_unique<test::Leitung>(false));
+    HelferErgebnis info;
+    info.v = leitungen.back()->helfer;
+    info.name = "Tasten";
+    info.typ = typ;
+    info.id = "123456789";
+    info.benutzer = "anna";
+    std::ifstream skript(fs::path(VYN_QUELL_UI) / "mac-sitzung.js");
+    std::string text((std::istreambuf_iterator<char>(skript)), std::istreambuf_iterator<char>());
+    auto f = Sitzungsfenster::erstellen(ansichten, info, *daten, [] { return std::string("hell"); }, text);
+    f->zeigen();
+    const auto host = leitungen.back()->host;
+    EXPECT_TRUE(naechste(*host, NachrichtenArt::helferEinstellungen));
+    EXPECT_TRUE(zeigt(*f, "document.getElementById('name').textContent", "Tasten"));
+    auto* fenster = static_cast<GtkWidget*>(f->fenster().einheimisch());
+    gtk_window_present(GTK_WINDOW(fenster));
+    XSetInputFocus(anzeige.get(), gdk_x11_window_get_xid(gtk_widget_get_window(fenster)), RevertToParent, CurrentTime);
+    XSync(anzeige.get(), False);
+    gtk_widget_grab_focus(gtk_bin_get_child(GTK_BIN(fenster)));
+    laufenBis([] { return false; }, 300ms);
+    return {f, host};
+  }
+
+  // The next message of that type at the host; the main loop runs meanwhile.
+  static std::optional<Bytes> naechste(Verbindung& host, NachrichtenArt art) {
+    auto gelesen = std::async(std::launch::async, [&host, art]() -> std::optional<Bytes> {
+      for (;;) {
+        auto n = host.lesen(10s);
+        if (!n) return std::nullopt;
+        if (n->art == art) return n->inhalt;
+      }
+    });
+    laufenBis([&] { return gelesen.wait_for(0s) == std::future_status::ready; }, 15s);
+    return gelesen.get();
+  }
+
+  void tippen(const std::vector<std::pair<const char*, bool>>& tasten) {
+    for (const auto& [position, runter] : tasten) {
+      test::tasteDruecken(anzeige.get(), position, runter);
+      laufenBis([] { return false; }, 30ms);
+    }
+  }
+
+  struct AnzeigeZu {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+  };
+  std::unique_ptr<Display, AnzeigeZu> anzeige;
+  std::vector<std::unique_ptr<test::Leitung>> leitungen;
+};
+
+Bytes ab(int vk) { return {static_cast<std::uint8_t>(vk), 0, 1}; }
+Bytes auf(int vk) { return {static_cast<std::uint8_t>(vk), 0, 0}; }
+
+TEST_F(TastenGtk, TypedKeysReachTheHostAsTheLayoutsCodesForEachKindOfDevice) {
+  const char* us = "pc+us+inet(evdev)";
+  const char* de = "pc+de+inet(evdev)";
+  struct Fall {
+    const char* typ;
+    const char* belegung;
+    std::optional<bool> cmdAlsStrg;
+    std::vector<std::pair<const char*, bool>> tasten;
+    std::vector<Bytes> erwartet;
+  };
+  const std::vector<std::pair<const char*, bool>> super = {{"LWIN", true}, {"LWIN", false}};
+  const std::vector<std::pair<const char*, bool>> yUndOe = {{"AD06", true}, {"AD06", false}, {"AC10", true}, {"AC10", false}};
+  const Fall faelle[] = {
+      {"mac", us, std::nullopt, {{"LCTL", true}, {"AB03", true}, {"AB03", false}, {"LCTL", false}},
+       {ab(17), ab(67), auf(67), auf(17)}},
+      {"mac", de, std::nullopt, yUndOe, {ab(90), auf(90), ab(192), auf(192)}},
+      {"mac", us, std::nullopt, yUndOe, {ab(89), auf(89), ab(186), auf(186)}},
+      // AltGr stays the right Alt key and the letter stays the letter: "@" on a German host.
+      {"mac", de, std::nullopt, {{"RALT", true}, {"AD01", true}, {"AD01", false}, {"RALT", false}},
+       {ab(165), ab(81), auf(81), auf(165)}},
+      // Shift + 7 ("/") is the digit key with Shift, and the German "#" its own code.
+      {"mac", de, std::nullopt, {{"LFSH", true}, {"AE07", true}, {"AE07", false}, {"LFSH", false}, {"BKSL", true}, {"BKSL", false}},
+       {ab(16), ab(55), auf(55), auf(16), ab(191), auf(191)}},
+      {"windows", us, std::nullopt, super, {ab(162), auf(162)}},
+      {"windows", us, false, super, {ab(91), auf(91)}},
+      {"tv", us, std::nullopt, super, {ab(91), auf(91)}},
+  };
+  std::string typ;
+  std::shared_ptr<Sitzungsfenster> f;
+  std::shared_ptr<Verbindung> host;
+  for (const auto& fall : faelle) {
+    if (fall.typ != typ) {
+      if (f) f->entfernen();
+      typ = fall.typ;
+      std::tie(f, host) = fensterFuer(typ);
+    }
+    ASSERT_TRUE(tastaturBelegung(anzeige.get(), fall.belegung));
+    daten->setzen("cmdAlsStrg", fall.cmdAlsStrg ? std::optional<json>(*fall.cmdAlsStrg) : std::nullopt);
+    tippen(fall.tasten);
+    for (const auto& erwartet : fall.erwartet) {
+      const auto n = naechste(*host, NachrichtenArt::tastenEreignis);
+      ASSERT_TRUE(n) << fall.typ << " " << fall.belegung << " " << fall.tasten.front().first;
+      EXPECT_EQ(*n, erwartet) << fall.typ << " " << fall.belegung << " " << fall.tasten.front().first << " "
+                              << static_cast<int>((*n)[0]);
+    }
+  }
+}
+
+TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
+  auto [f, host] = fensterFuer("mac");
+  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
+  const auto x = seitenwert(*f, "Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)");
+  const auto y = seitenwert(*f, "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
+  ASSERT_TRUE(x && y);
+  const auto mitte = aufDemSchirm(*f, std::stoi(*x), std::stoi(*y));
+
+  tippen({{"LFSH", true}});
+  ASSERT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), ab(16));
+  test::mausSetzen(anzeige.get(), mitte.first, mitte.second);
+  test::knopfDruecken(anzeige.get(), 1, true);
+  Bytes gedrueckt;
+  ASSERT_TRUE(laufenBis([&] {
+    auto n = naechste(*host, NachrichtenArt::mausEreignis);
+    if (n && n->size() == 7 && (*n)[4] == 1) gedrueckt = *n;
+    return !gedrueckt.empty() || !n;
+  }, 20s));
+  ASSERT_FALSE(gedrueckt.empty());
+  // The picture's middle is the middle of the host's display.
+  const int px = gedrueckt[0] | gedrueckt[1] << 8;
+  const int py = gedrueckt[2] | gedrueckt[3] << 8;
+  EXPECT_NEAR(px, 32768, 400);
+  EXPECT_NEAR(py, 32768, 400);
+
+  // Another window takes the focus while both are still held here.
+  const Window anderes = test::fensterZeigen(anzeige.get(), 0, 0, 50, 50, 0x202020);
+  XSetInputFocus(anzeige.get(), anderes, RevertToParent, CurrentTime);
+  XSync(anzeige.get(), False);
+  const auto los = naechste(*host, NachrichtenArt::mausEreignis);
+  ASSERT_TRUE(los);
+  EXPECT_EQ((*los)[4], 2);
+  EXPECT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), auf(16));
+  test::knopfDruecken(anzeige.get(), 1, false);
+  tippen({{"LFSH", false}});
+  XDestroyWindow(anzeige.get(), anderes);
+  XSync(anzeige.get(), False);
+}
+
+// The file panel: the device's places and folders as text in their order, fetching a file, and a file
+// from the device arriving with its row.
+TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
+  const auto ordner = test::wurzel() / "Empfang Seite";
+  daten->setzen("dateiOrdner", ordner.string());
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kDateien').textContent", "Dateien"));
+
+  f->web().skriptAusfuehren("document.getElementById('kDateien').click()");
+  const auto orte = amHost(NachrichtenArt::ordnerAnfrage);
+  ASSERT_TRUE(orte);
+  EXPECT_TRUE(orte->empty());
+  const std::string boese = "<b>x</b><img src=x onerror=\"navigator.clipboard.writeText('boese')\">";
+  const json liste = {{"pfad", ""},
+                      {"eltern", nullptr},
+                      {"eintraege", {{{"n", "Dokumente"}, {"p", "/home/a/Dokumente"}, {"o", true}, {"s", "ort"}},
+                                     {{"n", boese}, {"p", "/home/a/x"}, {"o", true}, {"s", "laufwerk"}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(liste.dump()));
+  const std::string namen =
+      "Array.from(document.querySelectorAll('#eintraege .name')).map(function (e) { return e.textContent; }).join('|')";
+  ASSERT_TRUE(zeigt(*f, namen, "Dokumente|" + boese));
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#dateien b, #dateien img').length"), "0");
+
+  f->web().skriptAusfuehren("document.querySelectorAll('#eintraege .eintrag')[1].click()");
+  const auto unten = amHost(NachrichtenArt::ordnerAnfrage);
+  ASSERT_TRUE(unten);
+  EXPECT_EQ(alsText(*unten), "/home/a/x");
+  const json inhalt = {{"pfad", "/home/a/x"},
+                       {"eltern", "/home/a"},
+                       {"eintraege", {{{"n", "a.txt"}, {"p", "/home/a/x/a.txt"}, {"o", false}, {"g", 5}, {"d", ""}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(inhalt.dump()));
+  ASSERT_TRUE(zeigt(*f, namen, "a.txt"));
+  f->web().skriptAusfuehren("document.querySelector('#eintraege .holen').click()");
+  const auto holen = amHost(NachrichtenArt::dateiAnforderung);
+  ASSERT_TRUE(holen);
+  EXPECT_EQ(alsText(*holen), "/home/a/x/a.txt");
+
+  // The host answers with the file.
+  leitung.host->senden(NachrichtenArt::dateiKopf, alsNutzlast(json{{"nr", 5}, {"name", "<i>a<i>.txt"}, {"groesse", 5}}.dump()));
+  Bytes stueck = {5, 0, 0, 0, 'h', 'a', 'l', 'l', 'o'};
+  leitung.host->senden(NachrichtenArt::dateiStueck, stueck);
+  leitung.host->senden(NachrichtenArt::dateiSchluss, alsNutzlast(R"({"nr":5})"));
+  ASSERT_TRUE(zeigt(*f, "document.querySelector('#transfers .transfer').getAttribute('data-zustand')", "fertig"));
+  EXPECT_EQ(seitenwert(*f, "document.querySelector('#transfers .transfer .name').textContent"), "↓ <i>a<i>.txt");
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#transfers i').length"), "0");
+  EXPECT_EQ(ganzLesen(ordner / "<i>a<i>.txt").value_or(""), "hallo");
+  laufenBis([] { return false; }, 300ms);
+  EXPECT_NE(test::zwischenablageAuslesen(), "boese");
+}
+
+// The microphone button switches this computer's microphone, whose level the meter shows; the
+// device's microphone shows as a mark.
+TEST_F(SitzungsfensterGtk, TheMicrophoneButtonSendsAndTheMeterMoves) {
+  auto ton = std::make_shared<TestTonSystem>();
+  const auto alterTon = TonSystem::einsetzen(ton);
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kMikro').textContent", "Mikrofon"));
+
+  f->web().skriptAusfuehren("document.getElementById('kMikro').click()");
+  const auto an = amHost(NachrichtenArt::mikrofonZustand);
+  ASSERT_TRUE(an);
+  EXPECT_EQ(alsText(*an), R"({"an":true})");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kMikro').className", "mikro an"));
+  ASSERT_TRUE(ton->liefern(std::vector<float>(320, 0.25f)));
+  ASSERT_TRUE(amHost(NachrichtenArt::mikrofonTon));
+  EXPECT_TRUE(zeigt(*f, "document.querySelector('#pegel .pegelBalken').style.width", "100%"));
+
+  leitung.host->senden(NachrichtenArt::mikrofonZustand, alsNutzlast(R"({"mikro":true})"));
+  EXPECT_TRUE(zeigt(*f, "document.getElementById('gastMikro').hidden", "false"));
+
+  f->web().skriptAusfuehren("document.getElementById('kMikro').click()");
+  const auto aus = amHost(NachrichtenArt::mikrofonZustand);
+  ASSERT_TRUE(aus);
+  EXPECT_EQ(alsText(*aus), R"({"an":false})");
+  EXPECT_TRUE(zeigt(*f, "document.getElementById('pegel').hidden", "true"));
+  EXPECT_EQ(ton->laufendeAufnahmen(), 0);
+  while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
+  f.reset();
+  TonSystem::einsetzen(alterTon);
 }
 
 }  // namespace

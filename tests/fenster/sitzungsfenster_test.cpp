@@ -1,116 +1,25 @@
 // The viewer window's life without a display: the web view is the test double, the host is the other
 // end of an in-memory peer connection, and the main loop and clock are the test's.
-#include "fenster/sitzungsfenster.h"
+#include "sitzungsfenster_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <fstream>
 #include <thread>
 
-#include "basis/leitung.h"
-#include "basis/protokoll.h"
+#include "basis/base64.h"
 #include "basis/schlange.h"
-#include "plattform/datei.h"
-#include "plattform/test/test_hauptschleife.h"
-#include "plattform/test/test_web_ansicht.h"
-#include "plattform/test/test_zwischenablage.h"
+#include "plattform/pfade.h"
+#include "plattform/test/test_rueckfrage.h"
+#include "testordner.h"
 
 namespace vyn {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SitzungsfensterTest : public ::testing::Test {
- protected:
-  SitzungsfensterTest() {
-    alteAblage_ = Zwischenablage::einsetzen(ablage_);
-    daten.setzen("sitzung", json{{"monitor", 2}, {"steuern", false}, {"qualitaet", "hoch"}, {"fps", 20}});
-    daten.setzen("sitzungVollbild", nullptr);
-    daten.setzen("cmdAlsStrg", nullptr);
-    Protokoll::leeren();
-    protokollAnfang_ = ganzLesen(Protokoll::datei()).value_or("").size();
-  }
-  ~SitzungsfensterTest() override {
-    while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
-    leitung.host->schliessen();
-    leitung.helfer->schliessen();
-    // The goodbye's close waits on the clock; the receive threads hand their windows to the main loop.
-    zeit.vorstellen(1s);
-    Pool::gemeinsam().leeren();
-    EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] {
-      return std::all_of(gemacht_.begin(), gemacht_.end(), [](const auto& w) { return w.expired(); });
-    }));
-    Zwischenablage::einsetzen(alteAblage_);
-  }
-
-  std::shared_ptr<Sitzungsfenster> oeffnen(std::shared_ptr<Verbindung> v = nullptr) {
-    HelferErgebnis info;
-    info.v = v ? v : leitung.helfer;
-    info.name = "Anna's <b>Mac</b>";
-    info.typ = "mac";
-    info.id = "123456789";
-    info.benutzer = "anna";
-    info.adresse = "192.168.1.20";
-    info.monitore = {json{{"nr", 0}, {"breite", 1920}, {"hoehe", 1080}, {"haupt", true}}};
-    auto f = Sitzungsfenster::erstellen(ansichten, info, daten, [] { return std::string("hell"); }, "window.mac = 1;");
-    f->geschlossen = [this] { ++geschlossen; };
-    gemacht_.push_back(f);
-    return f;
-  }
-
-  // The events the page was sent, decoded from the scripts that carried them; other scripts as
-  // {"skript": text}.
-  std::vector<json> ereignisse() {
-    zeit.schleife().abarbeiten();
-    static const std::string anfang = "window.__vynEmpfang && window.__vynEmpfang(";
-    std::vector<json> aus;
-    for (const auto& s : ansichten->letzte().skripte) {
-      if (!s.starts_with(anfang)) {
-        aus.push_back({{"skript", s}});
-        continue;
-      }
-      const auto literal = json::parse(s.substr(anfang.size(), s.size() - anfang.size() - 1));
-      aus.push_back(json::parse(literal.get<std::string>()));
-    }
-    return aus;
-  }
-
-  // The reply the page got for the message posted with token `r`.
-  std::optional<json> antwort(int r) {
-    for (const auto& e : ereignisse()) {
-      if (e.value("e", "") == "antwort" && e["d"]["r"] == r) return e["d"]["d"];
-    }
-    return std::nullopt;
-  }
-
-  // The next message the host reads.
-  std::optional<Verbindung::Nachricht> amHost() { return leitung.host->lesen(5s); }
-
-  std::string protokoll() {
-    Protokoll::leeren();
-    auto alles = ganzLesen(Protokoll::datei()).value_or("");
-    return alles.size() > protokollAnfang_ ? alles.substr(protokollAnfang_) : std::string();
-  }
-
-  static std::size_t anzahl(const std::string& text, const std::string& teil) {
-    std::size_t n = 0;
-    for (auto i = text.find(teil); i != std::string::npos; i = text.find(teil, i + 1)) ++n;
-    return n;
-  }
-
-  TestZeit zeit;
-  std::shared_ptr<TestWebAnsichten> ansichten = std::make_shared<TestWebAnsichten>();
-  std::shared_ptr<TestZwischenablage> ablage_ = std::make_shared<TestZwischenablage>();
-  std::shared_ptr<Zwischenablage> alteAblage_;
-  Daten daten;
-  test::Leitung leitung{false};
-  int geschlossen = 0;
-
- private:
-  std::size_t protokollAnfang_ = 0;
-  std::vector<std::weak_ptr<Sitzungsfenster>> gemacht_;
-};
 
 TEST_F(SitzungsfensterTest, CreationBuildsThePageWithSteeringOnAndTheFirstDisplay) {
   auto f = oeffnen();
@@ -302,6 +211,313 @@ TEST_F(SitzungsfensterTest, FullScreenHalfASecondAfterShowingUnlessClosedBefore)
   std::weak_ptr<Sitzungsfenster> zweitesFenster = g;
   g.reset();
   EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] { return zweitesFenster.expired(); }));
+}
+
+using Art = NachrichtenArt;
+using Erwartet = std::vector<std::pair<Art, Bytes>>;
+
+Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes tasteAb(int vk) { return {static_cast<std::uint8_t>(vk), 0, 1}; }
+Bytes tasteAuf(int vk) { return {static_cast<std::uint8_t>(vk), 0, 0}; }
+
+// Each page command gives exactly these messages at the host, and the reply null. After each case a
+// chat line marks the end, so a message too many shows as a wrong marker.
+TEST_F(SitzungsfensterTest, PageCommandsBecomeTheirPeerMessages) {
+  auto f = oeffnen();
+  f->zeigen();
+  ASSERT_EQ(amHost()->art, Art::helferEinstellungen);
+  struct Fall {
+    const char* befehl;
+    Erwartet erwartet;
+  };
+  const Fall faelle[] = {
+      {R"({"m":"maus","p":{"x":70000,"y":-5,"a":300,"d":-40000}})",
+       {{Art::mausEreignis, {0xff, 0xff, 0, 0, 0xff, 0x00, 0x80}}}},
+      // Whole numbers only, 5.0 among them; anything else counts as 0.
+      {R"({"m":"maus","p":{"x":12.5,"y":5.0,"a":1}})", {{Art::mausEreignis, {0, 0, 5, 0, 1, 0, 0}}}},
+      {R"({"m":"maus","p":{"x":"12","a":true,"d":-120}})", {{Art::mausEreignis, {0, 0, 0, 0, 0, 0x88, 0xff}}}},
+      {R"({"m":"maus"})", {{Art::mausEreignis, {0, 0, 0, 0, 0, 0, 0}}}},
+      {R"({"m":"taste","p":{"vk":65,"r":true}})", {{Art::tastenEreignis, tasteAb(65)}}},
+      {R"({"m":"taste","p":{"vk":65,"r":"ja"}})", {{Art::tastenEreignis, tasteAuf(65)}}},
+      {R"({"m":"taste","p":{"vk":65.0,"r":false}})", {{Art::tastenEreignis, tasteAuf(65)}}},
+      {R"({"m":"taste","p":{"vk":"65","r":true}})", {}},
+      {R"({"m":"taste","p":{"vk":0,"r":true}})", {}},
+      {R"({"m":"taste","p":{"vk":300,"r":true}})", {}},
+      {R"({"m":"taste","p":{"vk":4294967361,"r":true}})", {}},
+      // The host is a Mac: its Command is this side's Control, so the codes stay as they are.
+      {R"({"m":"taste","p":{"vk":17,"r":true}})", {{Art::tastenEreignis, tasteAb(17)}}},
+      {R"({"m":"taste","p":{"vk":91,"r":false}})", {{Art::tastenEreignis, tasteAuf(91)}}},
+      {R"({"m":"kombi","p":{"k":"taskmgr"}})",
+       {{Art::tastenEreignis, tasteAb(162)}, {Art::tastenEreignis, tasteAb(160)}, {Art::tastenEreignis, tasteAb(27)},
+        {Art::tastenEreignis, tasteAuf(27)}, {Art::tastenEreignis, tasteAuf(160)}, {Art::tastenEreignis, tasteAuf(162)}}},
+      {R"({"m":"kombi","p":{"k":"cad"}})",
+       {{Art::tastenEreignis, tasteAb(91)}, {Art::tastenEreignis, tasteAb(76)}, {Art::tastenEreignis, tasteAuf(76)},
+        {Art::tastenEreignis, tasteAuf(91)}}},
+      {R"({"m":"kombi","p":{"k":"strg-alt-entf"}})", {}},
+      {R"({"m":"kombi","p":{"k":7}})", {}},
+      {R"({"m":"text","p":{"text":"Grüße"}})", {{Art::ablageText, bytes("Grüße")}}},
+      {R"({"m":"text","p":{"text":5}})", {{Art::ablageText, {}}}},
+      {R"({"m":"app","p":{"was":"neustart"}})", {{Art::appBefehl, bytes("neustart")}}},
+      {R"({"m":"chat","p":{"text":"<b>hallo</b>"}})", {{Art::chatText, bytes("<b>hallo</b>")}}},
+      {R"({"m":"gastFenster"})", {{Art::gastFensterBefehl, bytes("min")}}},
+      {R"({"m":"gastFenster","p":{"w":"vor"}})", {{Art::gastFensterBefehl, bytes("vor")}}},
+      {R"({"m":"unbekannt","p":{"x":1}})", {}},
+  };
+  int r = 100;
+  for (const auto& fall : faelle) {
+    auto befehl = json::parse(fall.befehl);
+    befehl["r"] = ++r;
+    ansichten->letzte().posten(befehl.dump());
+    EXPECT_EQ(antwort(r), json(nullptr)) << fall.befehl;
+    f->eingabe().abwarten();
+    ansichten->letzte().posten(R"({"m":"chat","p":{"text":"marke"}})");
+    for (const auto& [art, inhalt] : fall.erwartet) {
+      const auto n = amHost();
+      ASSERT_TRUE(n) << fall.befehl;
+      EXPECT_EQ(n->art, art) << fall.befehl;
+      EXPECT_EQ(n->inhalt, inhalt) << fall.befehl;
+    }
+    const auto marke = amHost();
+    ASSERT_TRUE(marke);
+    EXPECT_EQ(marke->art, Art::chatText) << fall.befehl << ": a message too many";
+    EXPECT_EQ(marke->inhalt, bytes("marke")) << fall.befehl;
+  }
+}
+
+TEST_F(SitzungsfensterTest, TheChatPanelsStateIsKept) {
+  auto f = oeffnen();
+  ansichten->letzte().posten(R"({"m":"chatOffen","p":{"an":true},"r":1})");
+  EXPECT_EQ(antwort(1), json(nullptr));
+  EXPECT_EQ(daten.sitzung()["chatOffen"], true);
+  ansichten->letzte().posten(R"({"m":"chatOffen","p":{"an":"ja"},"r":2})");
+  EXPECT_EQ(daten.sitzung()["chatOffen"], false);
+  EXPECT_EQ(f->einst()["chatOffen"], false);
+}
+
+// Losing the focus, or a page that starts again, lets go of what the page sent down and not up.
+TEST_F(SitzungsfensterTest, FocusLossAndAReloadedPageReleaseWhatIsHeld) {
+  auto f = oeffnen();
+  f->zeigen();
+  ASSERT_EQ(amHost()->art, Art::helferEinstellungen);
+  auto& seite = ansichten->letzte();
+  seite.posten(R"({"m":"taste","p":{"vk":16,"r":true}})");
+  seite.posten(R"({"m":"maus","p":{"x":1000,"y":2000,"a":0}})");
+  seite.posten(R"({"m":"maus","p":{"x":1000,"y":2000,"a":1}})");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(amHost());
+
+  seite.ziel()->fokusVerloren();
+  const std::pair<Art, Bytes> erwartet[] = {{Art::mausEreignis, {0xe8, 0x03, 0xd0, 0x07, 2, 0, 0}},
+                                            {Art::tastenEreignis, tasteAuf(16)}};
+  for (const auto& [art, inhalt] : erwartet) {
+    const auto n = amHost();
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->art, art);
+    EXPECT_EQ(n->inhalt, inhalt);
+  }
+
+  seite.posten(R"({"m":"taste","p":{"vk":65,"r":true}})");
+  ASSERT_TRUE(amHost());
+  seite.posten(R"({"m":"bereit","r":9})");
+  ASSERT_TRUE(antwort(9));
+  const auto los = amHost();
+  ASSERT_TRUE(los);
+  EXPECT_EQ(los->inhalt, tasteAuf(65));
+  // Nothing is held any more.
+  seite.ziel()->fokusVerloren();
+  f->eingabe().abwarten();
+  seite.posten(R"({"m":"chat","p":{"text":"marke"}})");
+  EXPECT_EQ(amHost()->art, Art::chatText);
+}
+
+TEST(Sitzungsfenster, KeyCodesFollowTheKindOfTheOtherDevice) {
+  struct Fall {
+    const char* typ;
+    std::optional<json> cmdAlsStrg;
+    int vk;
+    int erwartet;
+  };
+  const Fall faelle[] = {
+      {"mac", std::nullopt, 17, 17},    {"mac", std::nullopt, 91, 91},   {"mac", std::nullopt, 162, 162},
+      {"mac", false, 91, 91},           {"windows", std::nullopt, 91, 162}, {"windows", std::nullopt, 92, 163},
+      {"windows", std::nullopt, 17, 17}, {"windows", true, 91, 162},    {"windows", json("nein"), 91, 162},
+      {"windows", false, 91, 91},       {"linux", false, 92, 92},         {"tv", std::nullopt, 91, 91},
+      {"android", true, 92, 92},        {"windows", std::nullopt, 65, 65},
+  };
+  for (const auto& f : faelle) {
+    EXPECT_EQ(Sitzungsfenster::tasteUebersetzen(f.vk, f.typ, f.cmdAlsStrg), f.erwartet)
+        << f.typ << " " << (f.cmdAlsStrg ? f.cmdAlsStrg->dump() : "-") << " " << f.vk;
+  }
+}
+
+TEST(Sitzungsfenster, TheCombinationTableHas29NamesAndOnlyThose) {
+  int namen = 0;
+  for (const char* name : {"cad", "sperren", "win", "alttab", "taskmgr", "desktop", "explorer", "ausfuehren",
+                           "einstellungen", "winx", "snip", "druck", "winv", "emoji", "altf4", "mac-cmdtab",
+                           "mac-spotlight", "mac-mission", "mac-apps", "mac-schreibtisch", "mac-finder",
+                           "mac-beenden", "mac-fenster", "mac-ausblenden", "mac-sofortbeenden",
+                           "mac-bildschirmfoto", "mac-ausschnitt", "mac-einstellungen", "mac-sperren"}) {
+    namen += Sitzungsfenster::kombiTasten(name).empty() ? 0 : 1;
+  }
+  EXPECT_EQ(namen, 29);
+  const auto liste = [](const char* name) {
+    const auto t = Sitzungsfenster::kombiTasten(name);
+    return std::vector<int>(t.begin(), t.end());
+  };
+  EXPECT_EQ(liste("cad"), liste("sperren"));
+  EXPECT_EQ(liste("mac-sperren"), (std::vector<int>{91, 162, 81}));
+  EXPECT_EQ(liste("mac-finder"), (std::vector<int>{162, 164, 32}));
+  EXPECT_EQ(liste("druck"), std::vector<int>{44});
+  EXPECT_TRUE(liste("").empty());
+  EXPECT_TRUE(liste("Win").empty());
+}
+
+// The local time a wall-clock time stands for, in this process's time zone.
+Uhr::Wandzeit ortszeit(int jahr, int monat, int tag, int stunde, int minute, int sekunde) {
+  std::tm t{};
+  t.tm_year = jahr - 1900;
+  t.tm_mon = monat - 1;
+  t.tm_mday = tag;
+  t.tm_hour = stunde;
+  t.tm_min = minute;
+  t.tm_sec = sekunde;
+  t.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&t));
+}
+
+TEST(Sitzungsfenster, ScreenshotNamesNeverHoldAPathOrControlCharacters) {
+  const auto zeit = ortszeit(2025, 3, 5, 14, 7, 9);
+  EXPECT_EQ(Sitzungsfenster::screenshotName("Büro/PC:2", zeit), "Screenshot Büro_PC_2 2025-03-05 14-07-09.png");
+  EXPECT_EQ(Sitzungsfenster::screenshotName(std::string("a\nb\0c\x7f", 6), zeit),
+            "Screenshot a_b_c_ 2025-03-05 14-07-09.png");
+  EXPECT_EQ(Sitzungsfenster::screenshotName("../..", zeit), "Screenshot .._.. 2025-03-05 14-07-09.png");
+}
+
+class AusschnittTest : public SitzungsfensterTest {
+ protected:
+  AusschnittTest() {
+    zeit.uhr().wandzeitSetzen(ortszeit(2025, 3, 5, 14, 7, 9));
+    std::filesystem::remove_all(ordner);
+  }
+  ~AusschnittTest() override { std::filesystem::remove_all(ordner); }
+
+  std::optional<json> ausschnitt(const std::string& aktion, const std::string& png) {
+    static int r = 500;
+    ansichten->letzte().posten(json{{"m", "ausschnitt"}, {"p", {{"aktion", aktion}, {"png", png}}}, {"r", ++r}}.dump());
+    return antwort(r);
+  }
+
+  static std::string lesen(const std::filesystem::path& pfad) { return ganzLesen(pfad).value_or("<fehlt>"); }
+
+  std::vector<std::string> dateien() {
+    std::vector<std::string> namen;
+    std::error_code fehler;
+    for (const auto& e : std::filesystem::directory_iterator(ordner, fehler)) namen.push_back(e.path().filename());
+    std::sort(namen.begin(), namen.end());
+    return namen;
+  }
+
+  const std::filesystem::path ordner = Pfade::gemeinsam().dokumente() / "VYN Remote" / "Screenshots";
+  const std::string png = "\x89PNG\r\n\x1a\n-bild-";
+  const std::string base64 = Base64::kodieren(alsBytes(png));
+  std::shared_ptr<TestRueckfrage> rueckfrageTeil = std::make_shared<TestRueckfrage>();
+  TestRueckfrage& rueckfrage = *rueckfrageTeil;
+  std::shared_ptr<Rueckfrage> alteRueckfrage_ = Ablage<Rueckfrage>::einsetzen(rueckfrageTeil);
+
+ public:
+  void TearDown() override { Ablage<Rueckfrage>::einsetzen(alteRueckfrage_); }
+};
+
+TEST_F(AusschnittTest, KeptScreenshotsGetTheHostsNameAndTheTimeAndNeverReplaceOneAnother) {
+  rechnerName = "Büro/PC:2";
+  oeffnen();
+  const std::string name = "Screenshot Büro_PC_2 2025-03-05 14-07-09";
+  EXPECT_EQ(ausschnitt("ablegen", base64),
+            (json{{"pfad", (ordner / (name + ".png")).string()}, {"name", name + ".png"}}));
+  EXPECT_EQ(ausschnitt("ablegen", base64),
+            (json{{"pfad", (ordner / (name + " (2).png")).string()}, {"name", name + " (2).png"}}));
+  EXPECT_EQ(dateien(), (std::vector<std::string>{name + " (2).png", name + ".png"}));
+  EXPECT_EQ(lesen(ordner / (name + ".png")), png);
+
+  // A picture that does not decode, or none at all, writes nothing, whatever the action.
+  for (const char* aktion : {"ablegen", "speichern", "senden", "anders"}) {
+    EXPECT_EQ(ausschnitt(aktion, "kein base64!"), (json{{"fehler", "bild"}})) << aktion;
+    EXPECT_EQ(ausschnitt(aktion, ""), (json{{"fehler", "bild"}})) << aktion;
+  }
+  EXPECT_EQ(ausschnitt("anders", base64), json(nullptr));
+  EXPECT_EQ(dateien().size(), 2u);
+  EXPECT_TRUE(rueckfrage.waehlen.empty());
+}
+
+TEST_F(AusschnittTest, AFolderThatCannotBeWrittenIsReported) {
+  oeffnen();
+  // A file where the folder should be: nothing can be created below it.
+  std::filesystem::create_directories(ordner.parent_path());
+  std::ofstream(ordner) << "im Weg";
+  EXPECT_EQ(ausschnitt("ablegen", base64), (json{{"fehler", "schreiben"}}));
+  std::filesystem::remove(ordner);
+}
+
+TEST_F(AusschnittTest, SavingAsksWhereAndWritesOnlyThere) {
+  oeffnen();
+  const std::string name = "Screenshot Anna's <b>Mac<_b> 2025-03-05 14-07-09.png";
+  static int r = 700;
+  ansichten->letzte().posten(json{{"m", "ausschnitt"}, {"p", {{"aktion", "speichern"}, {"png", base64}}}, {"r", ++r}}.dump());
+  ASSERT_EQ(rueckfrage.waehlen.size(), 1u);
+  const auto& panel = rueckfrage.waehlen[0].panel;
+  EXPECT_EQ(panel.art, PanelArt::sichern);
+  EXPECT_EQ(panel.vorschlag, name);
+  EXPECT_EQ(panel.startordner, ordner);
+  EXPECT_EQ(panel.endung, ".png");
+  EXPECT_TRUE(panel.ueberschreibenFragen);
+  ASSERT_EQ(panel.filter.size(), 1u);
+  EXPECT_EQ(panel.filter[0].muster, std::vector<std::string>{"*.png"});
+  EXPECT_FALSE(antwort(r)) << "the reply waits for the panel";
+  EXPECT_TRUE(std::filesystem::is_directory(ordner));
+
+  const auto ziel = test::wurzel() / "anderswo.png";
+  std::ofstream(ziel) << "alt";
+  rueckfrage.waehle(0, {ziel.string()});
+  EXPECT_EQ(antwort(r), (json{{"pfad", ziel.string()}, {"name", "anderswo.png"}}));
+  EXPECT_EQ(lesen(ziel), png);
+  EXPECT_TRUE(dateien().empty());
+
+  ansichten->letzte().posten(json{{"m", "ausschnitt"}, {"p", {{"aktion", "speichern"}, {"png", base64}}}, {"r", ++r}}.dump());
+  rueckfrage.waehle(1, {});
+  EXPECT_EQ(antwort(r), json(nullptr));
+  std::filesystem::remove(ziel);
+}
+
+// Sent, the screenshot travels as a file of the kind "screenshot" and leaves nothing behind here.
+TEST_F(AusschnittTest, ASentScreenshotReachesTheHostAndItsTemporaryFolderGoes) {
+  const auto tmp = test::wurzel() / "tmp";
+  std::filesystem::create_directories(tmp);
+  const char* altesTmp = std::getenv("TMPDIR");
+  const std::string altesTmpWert = altesTmp ? altesTmp : "";
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  oeffnen();
+  EXPECT_EQ(ausschnitt("senden", base64), (json{{"gesendet", true}}));
+  if (altesTmp) {
+    ::setenv("TMPDIR", altesTmpWert.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+
+  const auto kopf = amHost();
+  ASSERT_TRUE(kopf);
+  ASSERT_EQ(kopf->art, Art::dateiKopf);
+  const auto k = json::parse(alsText(kopf->inhalt));
+  EXPECT_EQ(k["name"], "Screenshot Anna's <b>Mac<_b> 2025-03-05 14-07-09.png");
+  EXPECT_EQ(k["groesse"], png.size());
+  EXPECT_EQ(k["art"], "screenshot");
+  const auto stueck = amHost();
+  ASSERT_TRUE(stueck);
+  ASSERT_EQ(stueck->art, Art::dateiStueck);
+  EXPECT_EQ(alsText(BytesSicht(stueck->inhalt).subspan(4)), png);
+  const auto schluss = amHost();
+  ASSERT_TRUE(schluss);
+  EXPECT_EQ(schluss->art, Art::dateiSchluss);
+  EXPECT_TRUE(zeit.schleife().abarbeitenBis([&] { return std::filesystem::is_empty(tmp); }));
+  EXPECT_TRUE(dateien().empty()) << "nothing is kept in the screenshot folder";
 }
 
 TEST(Sitzungsfenster, SelbstNeedsTheSameComputerInAnyCaseAndTheSameUser) {

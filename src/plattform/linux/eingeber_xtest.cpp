@@ -45,7 +45,7 @@ Tastencodes tastencodesLesen(Display* d) {
 
 // XTest has no per-event modifier flags: each flag is a key held while the flag is set. The helper's
 // Command becomes Control, so its copy, paste and select-all shortcuts act the same here, and its
-// Control the Super key.
+// Control the Super key, its right Option the right Alt key (AltGr where the layout has it).
 struct FlaggenTaste {
   Eingeber::Flaggen flagge;
   const char* name;
@@ -55,6 +55,7 @@ constexpr FlaggenTaste flaggenTasten[] = {
     {Eingeber::befehl, "LCTL"},
     {Eingeber::wahl, "LALT"},
     {Eingeber::control, "LWIN"},
+    {Eingeber::wahlRechts, "RALT"},
 };
 
 struct KnopfArt {

@@ -215,6 +215,7 @@ class WebkitAnsicht final : public WebAnsicht {
     g_signal_connect(fenster_, "size-allocate", G_CALLBACK(&WebkitAnsicht::beiGroesse), this);
     g_signal_connect(fenster_, "window-state-event", G_CALLBACK(&WebkitAnsicht::beiZustand), this);
     g_signal_connect(fenster_, "delete-event", G_CALLBACK(&WebkitAnsicht::beiSchliessen), this);
+    g_signal_connect(fenster_, "focus-out-event", G_CALLBACK(&WebkitAnsicht::beiFokusVerlust), this);
     SchemaWeiche::gemeinsam().eintragen(web_, this);
   }
 
@@ -360,6 +361,11 @@ class WebkitAnsicht final : public WebAnsicht {
       ziel->vollbildGeaendert(ereignis->new_window_state & GDK_WINDOW_STATE_FULLSCREEN);
     }
     if (ereignis->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED)) ziel->groesseGeaendert();
+    return FALSE;
+  }
+
+  static gboolean beiFokusVerlust(GtkWidget*, GdkEvent*, gpointer selbst) {
+    if (auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel()) ziel->fokusVerloren();
     return FALSE;
   }
 

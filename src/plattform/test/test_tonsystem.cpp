@@ -13,6 +13,8 @@ struct TestTonSystem::Zustand {
   bool aufnahmeFehler = false;
   bool abgerissen = false;
   std::function<void()> beimStoppen;
+  Zugang zugang = Zugang::erlaubt;
+  std::vector<std::function<void(bool)>> zugangOffen;
 
   std::vector<float> gespielt;
   int wiedergabeStarts = 0;
@@ -115,6 +117,34 @@ void TestTonSystem::wiedergabeAbreissen() {
 void TestTonSystem::beimStoppen(std::function<void()> hook) {
   std::scoped_lock lock(zustand_->sperre);
   zustand_->beimStoppen = std::move(hook);
+}
+
+void TestTonSystem::zugangSetzen(Zugang zugang) {
+  std::scoped_lock lock(zustand_->sperre);
+  zustand_->zugang = zugang;
+}
+
+bool TestTonSystem::zugangBeantworten(bool erlaubt) {
+  std::vector<std::function<void(bool)>> offen;
+  {
+    std::scoped_lock lock(zustand_->sperre);
+    offen.swap(zustand_->zugangOffen);
+  }
+  for (auto& antwort : offen) antwort(erlaubt);
+  return !offen.empty();
+}
+
+void TestTonSystem::mikrofonZugang(std::function<void(bool erlaubt)> antwort) {
+  Zugang zugang;
+  {
+    std::scoped_lock lock(zustand_->sperre);
+    zugang = zustand_->zugang;
+    if (zugang == Zugang::zurueckhalten) {
+      zustand_->zugangOffen.push_back(std::move(antwort));
+      return;
+    }
+  }
+  antwort(zugang == Zugang::erlaubt);
 }
 
 bool TestTonSystem::liefern(std::span<const float> block) {

@@ -31,6 +31,11 @@ class TestTonSystem final : public TonSystem {
   void wiedergabeAbreissen();
   // Runs inside every capture stop, before the stop waits for a running block.
   void beimStoppen(std::function<void()> hook);
+  // How microphone access is answered: at once (granted or refused), or held until `zugangBeantworten`.
+  enum class Zugang { erlaubt, verweigert, zurueckhalten };
+  void zugangSetzen(Zugang zugang);
+  // Answers every held access request; false when none was held.
+  bool zugangBeantworten(bool erlaubt);
 
   // Delivers one block to the running capture on the calling thread; false when none runs.
   bool liefern(std::span<const float> block);
@@ -45,6 +50,7 @@ class TestTonSystem final : public TonSystem {
 
   WiedergabeErgebnis wiedergabeStarten() override;
   std::unique_ptr<TonAufnahme> aufnahmeOeffnen() override;
+  void mikrofonZugang(std::function<void(bool erlaubt)> antwort) override;
 
  private:
   std::shared_ptr<Zustand> zustand_;

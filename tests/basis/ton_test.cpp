@@ -1,4 +1,4 @@
-#include "dienst/ton.h"
+#include "basis/ton.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "basis/protokoll.h"
-#include "dienst/ton.h"
+#include "basis/ton.h"
 #include "plattform/linux/linux_dienste.h"
 #include "testordner.h"
 #include "tonserver.h"

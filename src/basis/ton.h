@@ -71,6 +71,9 @@ class Ton final {
   // Plays one chunk of wire samples after those before. Never fails towards the caller: a playback
   // that does not start is logged and tried again with the next chunk.
   void abspielen(BytesSicht daten);
+  // Asks the sound system whether the microphone may be used; `antwort` runs once, on any thread,
+  // possibly before this returns. Without a sound system the answer is yes: starting will tell.
+  void zugangAnfragen(std::function<void(bool erlaubt)> antwort);
   // Starts the microphone (a running one is stopped first); `rueckruf` then gets one chunk of wire
   // samples per microphone block, on the sound system's thread. False when it cannot start.
   bool mikroStarten(Empfaenger rueckruf);

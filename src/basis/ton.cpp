@@ -1,4 +1,4 @@
-#include "dienst/ton.h"
+#include "basis/ton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,6 +151,11 @@ void Ton::abspielen(BytesSicht daten) {
   }
   wiedergabe_ = std::move(start.strom);
   wiedergabe_->schreiben(proben);
+}
+
+void Ton::zugangAnfragen(std::function<void(bool erlaubt)> antwort) {
+  if (!system_) return antwort(true);
+  system_->mikrofonZugang(std::move(antwort));
 }
 
 bool Ton::mikroStarten(Empfaenger rueckruf) {

@@ -1,0 +1,407 @@
+// The viewer's files and folders: files sent to the host (picked by the user, or a screenshot) in
+// pieces, files the host sends stored in the receive folder (or the screenshot folder) under a cleaned,
+// free name, cancelling from either side, the clean-up when the connection ends, the page's report of
+// every transfer ("datei"), and the host's folder listings for the page's browser.
+//
+// A transfer's end is reported by whoever takes its record out under `dateiSperre_`, so each incoming
+// file ends exactly once; reports are sent after the lock is released.
+#include <pthread.h>
+
+#include <cassert>
+#include <limits>
+#include <random>
+#include <system_error>
+#include <thread>
+
+#include "basis/empfangsdatei.h"
+#include "basis/json.h"
+#include "basis/netz.h"
+#include "basis/sprache.h"
+#include "basis/verbindung.h"
+#include "fenster/sitzungsfenster.h"
+#include "plattform/rueckfrage.h"
+
+namespace vyn {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Art = NachrichtenArt;
+
+constexpr auto ordnerGrenze = 15s;
+
+void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
+
+Bytes nurNummer(std::int64_t nr) { return alsNutzlast(Json::text({{"nr", nr}})); }
+
+// A number the host's piece header (signed 32 bits) can carry.
+bool passtInStueck(std::int64_t nr) {
+  return nr >= std::numeric_limits<std::int32_t>::min() && nr <= std::numeric_limits<std::int32_t>::max();
+}
+
+void loeschen(const std::string& pfad) {
+  std::error_code fehler;
+  std::filesystem::remove(pfad, fehler);
+}
+
+// The folder, created with its parents when it is missing (a failure shows when the file is created).
+std::filesystem::path ordnerAnlegen(const std::string& pfad) {
+  std::error_code fehler;
+  std::filesystem::create_directories(pfad, fehler);
+  return pfad;
+}
+
+}  // namespace
+
+// ---- Page commands ----
+
+bool Sitzungsfenster::dateiBefehl(const std::string& name, const json& parameter, const Antworten& antwort) {
+  if (name == "ordner") {
+    ordnerAnfragen(Json::zeichen(parameter, "pfad").oder(""), antwort);
+    return true;
+  }
+  if (name == "holen") {
+    v_->senden(Art::dateiAnforderung, alsNutzlast(Json::zeichen(parameter, "pfad").oder("")));
+  } else if (name == "hochladen") {
+    std::weak_ptr<Sitzungsfenster> schwach = teilen();
+    Rueckfrage::gemeinsam().dateienWaehlen(
+        Sprache::text("Senden", "Send"), Sprache::text("Abbrechen", "Cancel"),
+        [schwach](std::vector<std::string> pfade) {
+          const auto f = schwach.lock();
+          if (f && !f->schliesst_) f->imHintergrundSenden(std::move(pfade), std::nullopt, false);
+        },
+        fenster().einheimisch());
+  } else if (name == "abbrechen") {
+    dateiAbbrechen(Json::ganzeZahl(parameter, "nr").oder(0));
+  } else if (name == "empfangOrdner") {
+    Daten::zeigen(daten_.dateiOrdner(), true);
+  } else if (name == "zeigeDatei") {
+    // A file is revealed, never opened, and a path that is gone never becomes a folder.
+    const auto pfad = Json::zeichen(parameter, "pfad").wert;
+    Daten::zeigen(pfad ? *pfad : daten_.dateiOrdner(), !pfad);
+  } else {
+    return false;
+  }
+  antwort(nullptr);
+  return true;
+}
+
+void Sitzungsfenster::ordnerAnfragen(std::string pfad, Antworten antwort) {
+  imHauptthread();
+  // A request still pending is replaced; its reply is never called.
+  const auto nummer = ++ordnerNummer_;
+  v_->senden(Art::ordnerAnfrage, alsNutzlast(pfad));
+  ordnerWarten_ = OrdnerWarten{std::move(pfad), nummer, std::move(antwort)};
+  Hauptschleife::gemeinsam().spaeter(ordnerGrenze, [schwach = std::weak_ptr<Sitzungsfenster>(teilen()), nummer] {
+    const auto f = schwach.lock();
+    // Only the request that started this timer times out; a newer one has its own.
+    if (!f || !f->ordnerWarten_ || f->ordnerWarten_->nummer != nummer) return;
+    auto warten = *std::exchange(f->ordnerWarten_, std::nullopt);
+    warten.antwort({{"pfad", warten.pfad},
+                    {"fehler", Sprache::text("Keine Antwort", "No answer")},
+                    {"eintraege", json::array()}});
+  });
+}
+
+void Sitzungsfenster::ordnerAntwort(const json& liste) {
+  imHauptthread();
+  if (!ordnerWarten_) return;
+  // A listing for another path answers an earlier request that was replaced: it is dropped.
+  const auto pfad = Json::zeichen(liste, "pfad").wert;
+  if (pfad && *pfad != ordnerWarten_->pfad) return;
+  auto warten = *std::exchange(ordnerWarten_, std::nullopt);
+  warten.antwort(liste);
+}
+
+// ---- Reports ----
+
+json Sitzungsfenster::meldung(std::int64_t nr, const std::string& name, std::int64_t groesse, std::int64_t fertig,
+                              const char* richtung, const char* zustand, const std::optional<std::string>& pfad,
+                              const std::optional<std::string>& art) {
+  return {{"nr", nr},
+          {"name", name},
+          {"groesse", groesse},
+          {"fertig", fertig},
+          {"richtung", richtung},
+          {"zustand", zustand},
+          {"pfad", pfad ? json(*pfad) : json(nullptr)},
+          {"art", art ? json(*art) : json(nullptr)}};
+}
+
+// ---- Sending ----
+
+std::int64_t Sitzungsfenster::freieNummer() {
+  thread_local std::mt19937 zufall{std::random_device{}()};
+  std::uniform_int_distribution<std::int64_t> verteilung(1, hoechsteNr);
+  for (;;) {
+    // A number in use, or one marked cancelled, would mix two transfers up.
+    const auto nr = verteilung(zufall);
+    if (!ausgaenge_.contains(nr) && !eingaenge_.contains(nr) && !abbrechenListe_.contains(nr)) return nr;
+  }
+}
+
+void Sitzungsfenster::imHintergrundSenden(std::vector<std::string> pfade, std::optional<std::string> art,
+                                          bool danachLoeschen, std::function<void()> danach) {
+  imHauptthread();
+  auto senden = [fenster = teilen(), pfade = std::move(pfade), art = std::move(art), danachLoeschen,
+                 danach = std::move(danach)]() mutable {
+    ::pthread_setname_np(::pthread_self(), "vyn.hochladen");
+    for (const auto& pfad : pfade) fenster->dateiSenden(pfad, art, danachLoeschen);
+    if (danach) danach();
+    // The last hold may be this one: the window goes on the main thread, as every window does.
+    Hauptschleife::gemeinsam().posten([fenster = std::move(fenster)]() mutable { fenster.reset(); });
+  };
+  try {
+    std::thread(std::move(senden)).detach();
+  } catch (const std::system_error&) {
+    // No thread: nothing is sent, but what was to be deleted afterwards goes all the same.
+    if (danachLoeschen) {
+      for (const auto& pfad : pfade) loeschen(pfad);
+    }
+    if (danach) danach();
+  }
+}
+
+void Sitzungsfenster::dateiSenden(const std::string& pfad, std::optional<std::string> art, bool danachLoeschen) {
+  std::int64_t nr = 0;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    nr = freieNummer();
+    ausgaenge_.insert(nr);
+  }
+  const auto name = std::filesystem::path(pfad).filename().string();
+  auto ende = [&](const char* zustand, std::int64_t groesse, std::int64_t fertig, const char* fehler,
+                  const std::optional<std::string>& endArt) {
+    auto bericht = meldung(nr, name, groesse, fertig, "raus", zustand, pfad, endArt);
+    if (fehler) bericht["fehler"] = fehler;
+    senden("datei", bericht);
+  };
+
+  if (auto griff = Dateigriff::oeffnen(pfad); !griff) {
+    ende("fehler", 0, 0, Sprache::text("Datei nicht lesbar", "File not readable").c_str(), std::nullopt);
+  } else {
+    const std::int64_t groesse = griff->groesse();
+    senden("datei", meldung(nr, name, groesse, 0, "raus", "laeuft", pfad, art));
+    v_->senden(Art::dateiKopf,
+               alsNutzlast(Json::text({{"nr", nr}, {"name", name}, {"groesse", groesse}, {"art", art ? json(*art) : json(nullptr)}})));
+    auto& uhr = Uhr::gemeinsam();
+    auto gemeldet = uhr.jetzt();
+    std::int64_t gesendet = 0;
+    for (;;) {
+      bool abgebrochen = false;
+      {
+        std::scoped_lock lock(dateiSperre_);
+        abgebrochen = abbrechenListe_.erase(nr) > 0;
+      }
+      if (abgebrochen) {
+        v_->senden(Art::dateiStopp, nurNummer(nr));
+        ende("abgebrochen", groesse, gesendet, nullptr, std::nullopt);
+        break;
+      }
+      eingabeVorlassen();
+      // The number and the file's bytes are read into one buffer, which the connection takes as it is.
+      Bytes stueck(4 + stueckGroesse);
+      Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
+      const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
+      if (!gelesen) {
+        // The file went bad under way (a removed medium, say): the host drops what it has.
+        v_->senden(Art::dateiStopp, nurNummer(nr));
+        ende("fehler", groesse, gesendet, Sprache::text("Datei nicht lesbar", "File not readable").c_str(),
+             std::nullopt);
+        break;
+      }
+      if (*gelesen == 0) {
+        v_->senden(Art::dateiSchluss, nurNummer(nr));
+        ende("fertig", groesse, gesendet, nullptr, art);
+        break;
+      }
+      stueck.resize(4 + *gelesen);
+      // May wait while the connection's bulk queue is full; false once it is closed.
+      if (!v_->senden(Art::dateiStueck, std::move(stueck))) {
+        ende("fehler", groesse, gesendet, Sprache::text("Verbindung getrennt", "Connection closed").c_str(),
+             std::nullopt);
+        break;
+      }
+      gesendet += static_cast<std::int64_t>(*gelesen);
+      if (const auto jetzt = uhr.jetzt(); jetzt - gemeldet > meldeAbstand) {
+        gemeldet = jetzt;
+        senden("datei", meldung(nr, name, groesse, gesendet, "raus", "laeuft", pfad, std::nullopt));
+      }
+    }
+  }
+  {
+    std::scoped_lock lock(dateiSperre_);
+    ausgaenge_.erase(nr);
+  }
+  if (danachLoeschen) loeschen(pfad);
+}
+
+void Sitzungsfenster::eingabeVorlassen() {
+  for (int i = 0; i < vorlassenVersuche && !eingabeLeer(); ++i) Uhr::gemeinsam().schlafen(vorlassenPause);
+}
+
+bool Sitzungsfenster::eingabeLeer() const { return eingabe_->leer(); }
+
+// ---- Receiving ----
+
+void Sitzungsfenster::dateiVerarbeiten(NachrichtenArt art, const Bytes& nutzlast) {
+  switch (art) {
+    case Art::dateiKopf:
+      dateiBeginnt(Json::objekt(alsText(nutzlast)));
+      break;
+    case Art::dateiStueck:
+      dateiStueck(nutzlast);
+      break;
+    case Art::dateiSchluss:
+      dateiEndet(Json::objekt(alsText(nutzlast)));
+      break;
+    case Art::dateiStopp:
+      dateiGestoppt(Json::objekt(alsText(nutzlast)));
+      break;
+    default:
+      break;
+  }
+}
+
+void Sitzungsfenster::dateiBeginnt(const json& kopf) {
+  const auto nr = Json::ganzzahl(kopf, "nr").wert;
+  // Without a number no piece could find the file; one beyond the pieces' 32 bits neither.
+  if (!nr || !passtInStueck(*nr)) return;
+  const std::int64_t groesse = std::max<std::int64_t>(Json::ganzeZahl(kopf, "groesse").oder(0), 0);
+  const auto art = Json::zeichen(kopf, "art").wert;
+  const auto ordner = ordnerAnlegen(art == "screenshot" ? Daten::screenshotOrdner() : daten_.dateiOrdner());
+  auto datei =
+      Empfangsdatei::anlegen(ordner, Json::zeichen(kopf, "name").oder("datei"), Empfangsdatei::betrachterRegeln());
+  if (!datei) {
+    v_->senden(Art::dateiStopp, nurNummer(*nr));
+    return;
+  }
+  Eingang neu{std::move(datei->griff),        datei->pfad.string(), datei->pfad.filename().string(), groesse, 0,
+              Uhr::gemeinsam().jetzt(), art};
+  const auto bericht = meldung(*nr, neu.name, groesse, 0, "rein", "laeuft", neu.pfad, art);
+  std::optional<Eingang> ersetzt;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    auto [eintrag, frisch] = eingaenge_.try_emplace(*nr, std::move(neu));
+    if (!frisch) {
+      ersetzt = std::move(eintrag->second);
+      eintrag->second = std::move(neu);
+    }
+  }
+  // A second start under a running number replaces the first file, which would stay half written.
+  if (ersetzt) {
+    static_cast<void>(ersetzt->griff.schliessen());  // the file goes anyway
+    loeschen(ersetzt->pfad);
+  }
+  senden("datei", bericht);
+}
+
+void Sitzungsfenster::dateiStueck(BytesSicht inhalt) {
+  if (inhalt.size() < 4) return;
+  const std::int64_t nr = Netz::le32(inhalt, 0);
+  const auto jetzt = Uhr::gemeinsam().jetzt();
+  std::optional<json> bericht;
+  std::optional<Eingang> kaputt;
+  {
+    // Written under the lock: a cancel or the clean-up takes the record out before it closes the file.
+    std::scoped_lock lock(dateiSperre_);
+    const auto eintrag = eingaenge_.find(nr);
+    if (eintrag == eingaenge_.end()) return;
+    auto& e = eintrag->second;
+    if (!e.griff.schreiben(inhalt.subspan(4))) {
+      kaputt = std::move(e);
+      eingaenge_.erase(eintrag);
+    } else {
+      e.fertig += static_cast<std::int64_t>(inhalt.size() - 4);
+      if (jetzt - e.gemeldet > meldeAbstand) {
+        e.gemeldet = jetzt;
+        bericht = meldung(nr, e.name, e.groesse, e.fertig, "rein", "laeuft", e.pfad, std::nullopt);
+      }
+    }
+  }
+  if (kaputt) {
+    eingangBeenden(nr, std::move(*kaputt), "fehler", true);
+  } else if (bericht) {
+    senden("datei", *bericht);
+  }
+}
+
+void Sitzungsfenster::dateiEndet(const json& schluss) {
+  const auto nr = Json::ganzzahl(schluss, "nr").wert;
+  if (!nr) return;
+  std::optional<Eingang> e;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    const auto eintrag = eingaenge_.find(*nr);
+    if (eintrag == eingaenge_.end()) return;
+    e = std::move(eintrag->second);
+    eingaenge_.erase(eintrag);
+  }
+  eingangBeenden(*nr, std::move(*e), "fertig", false);
+}
+
+void Sitzungsfenster::dateiGestoppt(const json& stopp) {
+  const auto nr = Json::ganzzahl(stopp, "nr").wert;
+  if (!nr) return;
+  std::optional<Eingang> e;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    // An outgoing transfer of that number stops at its next piece.
+    abbrechenListe_.insert(*nr);
+    if (const auto eintrag = eingaenge_.find(*nr); eintrag != eingaenge_.end()) {
+      e = std::move(eintrag->second);
+      eingaenge_.erase(eintrag);
+    }
+  }
+  if (e) eingangBeenden(*nr, std::move(*e), "abgebrochen", false);
+}
+
+void Sitzungsfenster::dateiAbbrechen(std::int64_t nr) {
+  imHauptthread();
+  std::optional<Eingang> e;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    abbrechenListe_.insert(nr);
+    if (const auto eintrag = eingaenge_.find(nr); eintrag != eingaenge_.end()) {
+      e = std::move(eintrag->second);
+      eingaenge_.erase(eintrag);
+    }
+  }
+  // An outgoing transfer tells the host itself, at its next piece.
+  if (!e) return;
+  v_->senden(Art::dateiStopp, nurNummer(nr));
+  eingangBeenden(nr, std::move(*e), "abgebrochen", false);
+}
+
+void Sitzungsfenster::eingangBeenden(std::int64_t nr, Eingang eingang, const char* zustand, bool schreibFehler) {
+  bool fertig = std::string_view(zustand) == "fertig";
+  // Some file systems report a failed write only when the file is closed (a full disk, a network
+  // share gone): such a file is incomplete and is not reported as received.
+  if (!eingang.griff.schliessen() && fertig) {
+    fertig = false;
+    schreibFehler = true;
+  }
+  if (schreibFehler) {
+    v_->senden(Art::dateiStopp, nurNummer(nr));
+    zustand = "fehler";
+  }
+  if (!fertig) loeschen(eingang.pfad);
+  auto bericht = meldung(nr, eingang.name, eingang.groesse, eingang.fertig, "rein", zustand,
+                         fertig ? std::optional(eingang.pfad) : std::nullopt, fertig ? eingang.art : std::nullopt);
+  if (schreibFehler) bericht["fehler"] = Sprache::text("Datei nicht schreibbar", "File not writable");
+  senden("datei", bericht);
+}
+
+void Sitzungsfenster::dateienAufraeumen() {
+  std::map<std::int64_t, Eingang> offen;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    offen.swap(eingaenge_);
+  }
+  for (auto& [nr, e] : offen) {
+    static_cast<void>(e.griff.schliessen());  // the file goes anyway
+    loeschen(e.pfad);
+  }
+}
+
+}  // namespace vyn
