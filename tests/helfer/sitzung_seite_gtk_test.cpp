@@ -399,12 +399,14 @@ class TastenGtk : public SitzungsfensterGtk {
   void TearDown() override {
     if (anzeige) tastaturBelegung(anzeige.get(), "pc+us+inet(evdev)");
     daten->setzen("cmdAlsStrg", nullptr);
-    SitzungsfensterGtk::TearDown();
+    // The receive threads hand their windows to the main loop, which must still be there.
+    while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
     for (auto& l : leitungen) {
       l->host->schliessen();
       l->helfer->schliessen();
     }
-    laufenBis([] { return false; }, 300ms);
+    laufenBis([] { return false; }, 500ms);
+    SitzungsfensterGtk::TearDown();
   }
 
   static bool tastaturBelegung(Display* d, const char* symbole) {
