@@ -350,7 +350,7 @@
     chatZeigen(S.einst().chatOffen === true);
   });
   S.auf('einst', function (einst) {
-    flaeche.classList.toggle('steuern', einst.steuern !== false);
+    document.body.classList.toggle('steuern', einst.steuern !== false);
     $('kMonitor').value = String(einst.monitor == null ? 0 : einst.monitor);
   });
 
