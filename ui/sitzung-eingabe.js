@@ -123,7 +123,11 @@
   function $(id) { return document.getElementById(id); }
   function text(k) { return (TEXTE[S.sprache()] || TEXTE.de)[k]; }
   function start() { return S.start() || {}; }
-  function steuern() { return S.einst().steuern !== false && !S.beendet(); }
+  // The switch as the user set it, at once: the window's answer with the new settings comes later.
+  function steuern() {
+    var schalter = $('kSteuern');
+    return (schalter ? schalter.checked : S.einst().steuern !== false) && !S.beendet();
+  }
 
   var flaeche = $('flaeche');
   var bild = $('bild');
@@ -196,19 +200,23 @@
     if (p) maus(p, 0);
   });
 
-  // One notch is 120, up positive; fine-grained scrolling adds up to notches.
-  var PIXEL_PRO_RASTE = 40;
+  // One notch is 120, up positive, as the engine counts a wheel's click (wheelDeltaY); fine-grained
+  // scrolling adds up to notches, and turning back starts afresh.
+  var RASTE = 120;
   flaeche.addEventListener('wheel', function (e) {
     if (!steuern()) return;
     e.preventDefault();
     var p = ort(e);
     if (!p) return;
-    var pixel = e.deltaMode === 1 ? e.deltaY * PIXEL_PRO_RASTE : e.deltaMode === 2 ? e.deltaY * PIXEL_PRO_RASTE * 10 : e.deltaY;
-    radRest += pixel;
-    while (Math.abs(radRest) >= PIXEL_PRO_RASTE) {
-      var runter = radRest > 0;
-      maus(p, 7, runter ? -120 : 120);
-      radRest += runter ? -PIXEL_PRO_RASTE : PIXEL_PRO_RASTE;
+    var schritt = typeof e.wheelDeltaY === 'number' && e.wheelDeltaY !== 0 ? e.wheelDeltaY
+      : -(e.deltaMode === 1 ? e.deltaY * 40 : e.deltaMode === 2 ? e.deltaY * 400 : e.deltaY) * 3;
+    if (!schritt) return;
+    if (radRest !== 0 && (radRest > 0) !== (schritt > 0)) radRest = 0;
+    radRest += schritt;
+    while (Math.abs(radRest) >= RASTE) {
+      var hoch = radRest > 0;
+      maus(p, 7, hoch ? RASTE : -RASTE);
+      radRest += hoch ? -RASTE : RASTE;
     }
   }, { passive: false });
 
