@@ -42,6 +42,22 @@ Hilfsprozess::Hilfsprozess(std::vector<std::string> argumente) {
   if (auto ende = gelesen.find('\n'); ende != std::string::npos) zeile_ = gelesen.substr(0, ende);
 }
 
+int ausfuehren(std::vector<std::string> argumente) {
+  std::vector<char*> argv;
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
+  pid_t prozess = -1;
+  const int fehler = posix_spawnp(&prozess, argv[0], &aktionen, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&aktionen);
+  if (fehler != 0) return -1;
+  int status = 0;
+  if (::waitpid(prozess, &status, 0) != prozess) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Hilfsprozess::~Hilfsprozess() {
   if (prozess_ > 0) {
     ::kill(prozess_, SIGTERM);

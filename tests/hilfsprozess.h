@@ -26,4 +26,8 @@ class Hilfsprozess final {
   std::string zeile_;
 };
 
+// Runs a program (looked up in PATH) to its end, standard output on /dev/null; its exit status, or -1 when
+// it did not start or did not exit by itself.
+int ausfuehren(std::vector<std::string> argumente);
+
 }  // namespace vyn::test

@@ -1,40 +1,21 @@
 // `cmake --install` lays out the install tree that the program finds its pages in, relocatably.
-#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "plattform/ressourcen.h"
+#include "hilfsprozess.h"
 #include "testordner.h"
-
-extern char** environ;
 
 namespace vyn {
 namespace {
 
 namespace fs = std::filesystem;
 
-int ausfuehren(std::vector<std::string> argumente) {
-  std::vector<char*> argv;
-  for (auto& a : argumente) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
-  pid_t prozess = -1;
-  const int fehler = posix_spawn(&prozess, argv[0], &aktionen, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&aktionen);
-  if (fehler != 0) return -1;
-  int status = 0;
-  ::waitpid(prozess, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test::ausfuehren;
 
 TEST(InstallationTest, InstallTreeHoldsBothProgramsAndThePagesWhereTheProgramLooks) {
   const auto ziel = test::wurzel() / "installiert";

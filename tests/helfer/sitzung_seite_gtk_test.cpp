@@ -3,9 +3,6 @@
 // markup, a quality change reaching the host, the end text). What the page shows is read back through
 // the clipboard bridge, the page's one way out besides its commands.
 #include <gtest/gtest.h>
-// After the test framework: Xlib's macros (None, Status) would clash with its names.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <gtk/gtk.h>
 #include <gdk/gdkx.h>
 
@@ -32,6 +29,7 @@
 #include "plattform/linux/web_ansicht_webkit.h"
 #include "plattform/ressourcen.h"
 #include "testordner.h"
+#include "seite_lesen.h"
 #include "x11_hilfen.h"
 #include "xclip.h"
 
@@ -40,7 +38,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::aufDemSchirm;
+using test::farbeAm;
+using test::flaechenMitte;
 using test::laufenBis;
+using test::seitenpunkt;
+using test::seitenwert;
+using test::zeigt;
+using test::zeigtFarbe;
 
 // A solid picture as JPEG.
 Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -71,41 +76,6 @@ Bytes einfarbigH264(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::
   auto bild = vorrat.nehmen();
   Bildwandler::erstellen(breite, hoehe, Bildformat::nv12, breite, hoehe)->wandeln(pixel.data(), breite * 4, *bild);
   return VideoKodierer::erstellen(breite, hoehe, 2'000'000, 30)->kodieren(*bild, true).value_or(Bytes{});
-}
-
-// The colour of the screen at a point, as 0xRRGGBB.
-std::uint32_t farbeAm(int x, int y) {
-  Display* d = XOpenDisplay(nullptr);
-  if (!d) return 0;
-  XImage* bild = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
-  std::uint32_t farbe = bild ? static_cast<std::uint32_t>(XGetPixel(bild, 0, 0)) & 0xffffff : 0;
-  if (bild) XDestroyImage(bild);
-  XCloseDisplay(d);
-  return farbe;
-}
-
-// The screen position of a point of the page: the view's origin plus the page's own coordinates.
-std::pair<int, int> aufDemSchirm(WebFenster& f, int x, int y) {
-  auto* fenster = static_cast<GtkWidget*>(f.fenster().einheimisch());
-  int fx = 0;
-  int fy = 0;
-  gdk_window_get_origin(gtk_widget_get_window(fenster), &fx, &fy);
-  GtkAllocation a{};
-  gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(fenster)), &a);
-  return {fx + a.x + x, fy + a.y + y};
-}
-
-bool aehnlich(std::uint32_t a, std::uint32_t b) {
-  for (int s = 0; s < 24; s += 8) {
-    if (std::abs(static_cast<int>((a >> s) & 0xff) - static_cast<int>((b >> s) & 0xff)) > 24) return false;
-  }
-  return true;
-}
-
-// Whether the screen shows about that colour at the point within a few seconds (the engine paints
-// after the page has changed).
-bool zeigtFarbe(std::pair<int, int> punkt, std::uint32_t farbe) {
-  return laufenBis([&] { return aehnlich(farbeAm(punkt.first, punkt.second), farbe); }, 5s);
 }
 
 // Shows the viewer page and serves "bild" from a list of answers, one per request, recording the
@@ -173,34 +143,6 @@ struct SitzungSeiteGtk : testing::Test {
     Hauptschleife::einsetzen(alteSchleife);
   }
 
-  // A value of the page, read back through the clipboard bridge.
-  static std::optional<std::string> seitenwert(WebFenster& f, const std::string& ausdruck) {
-    const std::string marke = "wert:";
-    f.web().skriptAusfuehren("navigator.clipboard.writeText('" + marke + "' + String(" + ausdruck + "))");
-    std::optional<std::string> wert;
-    laufenBis(
-        [&] {
-          auto t = test::zwischenablageAuslesen();
-          if (!t.starts_with(marke)) return false;
-          wert = t.substr(marke.size());
-          return true;
-        },
-        10s);
-    f.web().skriptAusfuehren("navigator.clipboard.writeText('')");
-    laufenBis([] { return test::zwischenablageAuslesen().empty(); }, 5s);
-    return wert;
-  }
-
-  // Waits until the page shows `erwartet` for `ausdruck`.
-  static bool zeigt(WebFenster& f, const std::string& ausdruck, const std::string& erwartet) {
-    const auto ende = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < ende) {
-      if (seitenwert(f, ausdruck) == erwartet) return true;
-      laufenBis([] { return false; }, 100ms);
-    }
-    return false;
-  }
-
   std::shared_ptr<Hauptschleife> alteSchleife;
   std::shared_ptr<Zwischenablage> alteAblage;
   std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(anwendung);
@@ -219,14 +161,9 @@ TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
 
   // Fitted, the picture fills the middle of its area with its colour.
   ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
-  const auto punkt = [&](const std::string& x, const std::string& y) {
-    const auto px = seitenwert(*f, x);
-    const auto py = seitenwert(*f, y);
-    return aufDemSchirm(*f, px ? std::stoi(*px) : -1, py ? std::stoi(*py) : -1);
-  };
+  const auto punkt = [&](const std::string& x, const std::string& y) { return seitenpunkt(*f, x, y); };
   const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
-  const auto mitte = punkt("Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)",
-                        "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
+  const auto mitte = flaechenMitte(*f);
   EXPECT_TRUE(zeigtFarbe(mitte, 0x14c828)) << std::hex << farbeAm(mitte.first, mitte.second);
 
   // 1:1, the 400 × 300 picture sits at the top left of its area, whose far corner stays black.
@@ -333,12 +270,7 @@ TEST_F(SitzungsfensterGtk, TheHostsVideoAndThenItsJpegPicturesAppearOnTheScreen)
   const auto einst = amHost(NachrichtenArt::helferEinstellungen);
   ASSERT_TRUE(einst);
   EXPECT_EQ(json::parse(std::string(einst->begin(), einst->end()))["h264"], true);
-  const auto mitte = [&] {
-    const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
-    const auto x = seitenwert(*f, "Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)");
-    const auto y = seitenwert(*f, "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
-    return aufDemSchirm(*f, x ? std::stoi(*x) : -1, y ? std::stoi(*y) : -1);
-  };
+  const auto mitte = [&] { return flaechenMitte(*f); };
 
   leitung.host->senden(NachrichtenArt::videoPaket, einfarbigH264(320, 240, 230, 20, 20));
   ASSERT_TRUE(amHost(NachrichtenArt::bildQuittung));
