@@ -95,12 +95,18 @@
   // The character each key gave without Shift and AltGr, as far as it was seen.
   var grundzeichen = {};
 
-  function altGr(e) { return !!(e.getModifierState && e.getModifierState('AltGraph')); }
+  // The engine does not always report AltGr as a modifier state of the keys typed with it: the page
+  // keeps it itself.
+  var altGrUnten = false;
+
+  function altGr(e) { return altGrUnten || !!(e.getModifierState && e.getModifierState('AltGraph')); }
 
   function vkFuer(e) {
     var code = e.code || '';
     var key = e.key || '';
-    if (key.length === 1 && !e.shiftKey && !altGr(e)) grundzeichen[code] = key.toLowerCase();
+    if (key === 'AltGraph') altGrUnten = e.type === 'keydown';
+    var allein = !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey && !altGr(e);
+    if (key.length === 1 && allein) grundzeichen[code] = key.toLowerCase();
     // AltGr stays the right Alt key, so the host's layout reaches the same third level.
     if (code === 'AltRight') return key === 'AltGraph' ? 165 : 18;
     if (NACH_ORT[code]) return NACH_ORT[code];
@@ -245,7 +251,7 @@
   document.addEventListener('keydown', function (e) { taste(e, true); });
   document.addEventListener('keyup', function (e) { taste(e, false); });
   // The window lets go of what was held when it loses the focus; the page forgets it.
-  window.addEventListener('blur', function () { unten = {}; radRest = 0; });
+  window.addEventListener('blur', function () { unten = {}; radRest = 0; altGrUnten = false; });
 
   // ---- Toolbar: combinations, the host's help window, display, clipboard text ----
 
