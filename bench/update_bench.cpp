@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "messen.h"
+#include "ordner.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/pfade.h"
 #include "plattform/test/test_hauptschleife.h"
@@ -25,15 +26,6 @@
 #include "updates/updates.h"
 #include "updates/vyn_server.h"
 #include "vyn/bau.h"
-
-namespace vyn::test {
-
-std::filesystem::path& wurzel() {
-  static std::filesystem::path pfad;
-  return pfad;
-}
-
-}  // namespace vyn::test
 
 namespace {
 
@@ -47,13 +39,9 @@ double sekunden(Uhrzeit::duration d) { return std::chrono::duration<double>(d).c
 }  // namespace
 
 int main() {
-  std::string vorlage = (std::filesystem::temp_directory_path() / "vyn-update-bench-XXXXXX").string();
-  if (!::mkdtemp(vorlage.data())) return 2;
-  const std::filesystem::path ordner = vorlage;
-  test::wurzel() = ordner;
-  Pfade::einsetzen(pfadeUnter(ordner));
-  auto vorgaben = speicherVorgaben();
-  Vorgaben::einsetzen(vorgaben);
+  const auto privat = bench::privateOrdner("vyn-update-bench");
+  if (!privat) return 2;
+  const std::filesystem::path ordner = *privat;
   Uhr::einsetzen(systemuhr());
   auto schleife = std::make_shared<TestHauptschleife>(std::make_shared<TestUhr>());
   Hauptschleife::einsetzen(schleife);
@@ -70,7 +58,7 @@ int main() {
     test::TestCA ca;
     test::Schluesselpaar paar;
     test::Herstellerserver hersteller(ca);
-    vorgaben->setzen("serverCA", ca.pemDatei().string());
+    Vorgaben::gemeinsam().setzen("serverCA", ca.pemDatei().string());
     VYNServer::schluesselFuerTest(Herstellerschluessel::lesen(paar.pem()));
     Webzugang::einsetzen(curlWebzugang(hersteller.server().verbindenZu()));
     const std::string adresse = "https://" + VYNServer::webHost() + "/archiv.tar.xz";

@@ -95,12 +95,18 @@
   // The character each key gave without Shift and AltGr, as far as it was seen.
   var grundzeichen = {};
 
-  function altGr(e) { return !!(e.getModifierState && e.getModifierState('AltGraph')); }
+  // The engine does not always report AltGr as a modifier state of the keys typed with it: the page
+  // keeps it itself.
+  var altGrUnten = false;
+
+  function altGr(e) { return altGrUnten || !!(e.getModifierState && e.getModifierState('AltGraph')); }
 
   function vkFuer(e) {
     var code = e.code || '';
     var key = e.key || '';
-    if (key.length === 1 && !e.shiftKey && !altGr(e)) grundzeichen[code] = key.toLowerCase();
+    if (key === 'AltGraph') altGrUnten = e.type === 'keydown';
+    var allein = !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey && !altGr(e);
+    if (key.length === 1 && allein) grundzeichen[code] = key.toLowerCase();
     // AltGr stays the right Alt key, so the host's layout reaches the same third level.
     if (code === 'AltRight') return key === 'AltGraph' ? 165 : 18;
     if (NACH_ORT[code]) return NACH_ORT[code];
@@ -123,7 +129,11 @@
   function $(id) { return document.getElementById(id); }
   function text(k) { return (TEXTE[S.sprache()] || TEXTE.de)[k]; }
   function start() { return S.start() || {}; }
-  function steuern() { return S.einst().steuern !== false && !S.beendet(); }
+  // The switch as the user set it, at once: the window's answer with the new settings comes later.
+  function steuern() {
+    var schalter = $('kSteuern');
+    return (schalter ? schalter.checked : S.einst().steuern !== false) && !S.beendet();
+  }
 
   var flaeche = $('flaeche');
   var bild = $('bild');
@@ -196,19 +206,23 @@
     if (p) maus(p, 0);
   });
 
-  // One notch is 120, up positive; fine-grained scrolling adds up to notches.
-  var PIXEL_PRO_RASTE = 40;
+  // One notch is 120, up positive, as the engine counts a wheel's click (wheelDeltaY); fine-grained
+  // scrolling adds up to notches, and turning back starts afresh.
+  var RASTE = 120;
   flaeche.addEventListener('wheel', function (e) {
     if (!steuern()) return;
     e.preventDefault();
     var p = ort(e);
     if (!p) return;
-    var pixel = e.deltaMode === 1 ? e.deltaY * PIXEL_PRO_RASTE : e.deltaMode === 2 ? e.deltaY * PIXEL_PRO_RASTE * 10 : e.deltaY;
-    radRest += pixel;
-    while (Math.abs(radRest) >= PIXEL_PRO_RASTE) {
-      var runter = radRest > 0;
-      maus(p, 7, runter ? -120 : 120);
-      radRest += runter ? -PIXEL_PRO_RASTE : PIXEL_PRO_RASTE;
+    var schritt = typeof e.wheelDeltaY === 'number' && e.wheelDeltaY !== 0 ? e.wheelDeltaY
+      : -(e.deltaMode === 1 ? e.deltaY * 40 : e.deltaMode === 2 ? e.deltaY * 400 : e.deltaY) * 3;
+    if (!schritt) return;
+    if (radRest !== 0 && (radRest > 0) !== (schritt > 0)) radRest = 0;
+    radRest += schritt;
+    while (Math.abs(radRest) >= RASTE) {
+      var hoch = radRest > 0;
+      maus(p, 7, hoch ? RASTE : -RASTE);
+      radRest += hoch ? -RASTE : RASTE;
     }
   }, { passive: false });
 
@@ -237,7 +251,7 @@
   document.addEventListener('keydown', function (e) { taste(e, true); });
   document.addEventListener('keyup', function (e) { taste(e, false); });
   // The window lets go of what was held when it loses the focus; the page forgets it.
-  window.addEventListener('blur', function () { unten = {}; radRest = 0; });
+  window.addEventListener('blur', function () { unten = {}; radRest = 0; altGrUnten = false; });
 
   // ---- Toolbar: combinations, the host's help window, display, clipboard text ----
 
@@ -350,7 +364,7 @@
     chatZeigen(S.einst().chatOffen === true);
   });
   S.auf('einst', function (einst) {
-    flaeche.classList.toggle('steuern', einst.steuern !== false);
+    document.body.classList.toggle('steuern', einst.steuern !== false);
     $('kMonitor').value = String(einst.monitor == null ? 0 : einst.monitor);
   });
 

@@ -201,6 +201,11 @@ void Sitzungsfenster::fokusVerloren() {
   eingabe_->loslassen();
 }
 
+void Sitzungsfenster::seiteVerloren() {
+  imHauptthread();
+  eingabe_->loslassen();
+}
+
 void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort) {
   imHauptthread();
   const auto bild = Base64::dekodieren(png);

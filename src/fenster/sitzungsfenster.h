@@ -156,6 +156,7 @@ class Sitzungsfenster final : public WebFenster {
   void schliessenAngefragt() override;
   // Whatever the page sent down and not up is let go: the page never hears the releases now.
   void fokusVerloren() override;
+  void seiteVerloren() override;
 
  private:
   // Ends the session and the window; once.

@@ -333,6 +333,8 @@ bool WebFenster::eigeneDatei(const std::string&, const std::string&, Beantworten
 
 void WebFenster::designGeaendert(const std::string&) {}
 
+void WebFenster::seiteVerloren() {}
+
 void WebFenster::seitenNachricht(const std::string& text, const std::string& dokument) {
   imHauptthread();
   // The bridge can switch remote access on: only the program's own pages may use it.
@@ -413,6 +415,7 @@ bool WebFenster::navigation(const std::string& adresse, NavigationsArt art) {
 void WebFenster::seitenprozessBeendet() {
   imHauptthread();
   Protokoll::schreiben("Seite " + seite_ + ": Webprozess beendet");
+  seiteVerloren();
   neuLadenWennErlaubt();
 }
 

@@ -121,6 +121,9 @@ class WebFenster : public WebAnsichtZiel, public std::enable_shared_from_this<We
   virtual bool eigeneDatei(const std::string& pfad, const std::string& abfrage, Beantworten antwort);
   // After the page got the event "design" (main thread). The base does nothing.
   virtual void designGeaendert(const std::string& schluessel);
+  // The process that ran the page ended: the page and what it knew are gone; a new one loads when
+  // restarts allow (main thread). The base does nothing.
+  virtual void seiteVerloren();
 
   // The page asked to close the window. The base leaves it open; subclasses decide.
   void schliessenAngefragt() override {}

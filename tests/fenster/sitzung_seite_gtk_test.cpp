@@ -39,6 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::aufDemSchirm;
 using test::farbeAm;
 using test::flaechenMitte;
 using test::laufenBis;
@@ -331,12 +332,14 @@ class TastenGtk : public SitzungsfensterGtk {
   void TearDown() override {
     if (anzeige) tastaturBelegung(anzeige.get(), "pc+us+inet(evdev)");
     daten->setzen("cmdAlsStrg", nullptr);
-    SitzungsfensterGtk::TearDown();
+    // The receive threads hand their windows to the main loop, which must still be there.
+    while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
     for (auto& l : leitungen) {
       l->host->schliessen();
       l->helfer->schliessen();
     }
-    laufenBis([] { return false; }, 300ms);
+    laufenBis([] { return false; }, 500ms);
+    SitzungsfensterGtk::TearDown();
   }
 
   static bool tastaturBelegung(Display* d, const char* symbole) {
@@ -573,6 +576,109 @@ TEST_F(SitzungsfensterGtk, TheMicrophoneButtonSendsAndTheMeterMoves) {
   while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
   f.reset();
   TonSystem::einsetzen(alterTon);
+// The page as a new user tries it: pointer and wheel over a 1:1 picture, steering off, the chat both
+// ways, the host's help window, a text for the host's clipboard and the choice of display.
+TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
+  leitungen.push_back(std::make_unique<test::Leitung>(false));
+  HelferErgebnis info;
+  info.v = leitungen.back()->helfer;
+  info.name = "Seite";
+  info.typ = "mac";
+  info.id = "123456789";
+  info.benutzer = "anna";
+  info.monitore = {json{{"nr", 0}, {"breite", 1920}, {"hoehe", 1080}, {"haupt", true}},
+                   json{{"nr", 1}, {"breite", 1280}, {"hoehe", 1024}, {"haupt", false}}};
+  daten->setzen("sitzung", json{{"anpassen", "original"}});
+  auto f = Sitzungsfenster::erstellen(ansichten, info, *daten, [] { return std::string("hell"); }, "");
+  f->zeigen();
+  auto& host = *leitungen.back()->host;
+  ASSERT_TRUE(naechste(host, NachrichtenArt::helferEinstellungen));
+  host.senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  const std::string bild = "document.getElementById('bild').getBoundingClientRect()";
+  const auto bx = seitenwert(*f, "Math.round(" + bild + ".left)");
+  const auto by = seitenwert(*f, "Math.round(" + bild + ".top)");
+  ASSERT_TRUE(bx && by);
+
+  // A quarter across and down the picture is a quarter of the host's display.
+  const auto punkt = aufDemSchirm(*f, std::stoi(*bx) + 100, std::stoi(*by) + 75);
+  test::mausSetzen(anzeige.get(), punkt.first, punkt.second);
+  auto n = naechste(host, NachrichtenArt::mausEreignis);
+  ASSERT_TRUE(n);
+  EXPECT_NEAR((*n)[0] | (*n)[1] << 8, 16384, 200);
+  EXPECT_NEAR((*n)[2] | (*n)[3] << 8, 16384, 250);
+  EXPECT_EQ((*n)[4], 0);
+
+  // One notch up is +120, one down -120.
+  for (const auto& [knopf, erwartet] : {std::pair{4u, 120}, std::pair{5u, -120}}) {
+    test::knopfDruecken(anzeige.get(), knopf, true);
+    test::knopfDruecken(anzeige.get(), knopf, false);
+    do {
+      n = naechste(host, NachrichtenArt::mausEreignis);
+    } while (n && (*n)[4] != 7);
+    ASSERT_TRUE(n) << knopf;
+    EXPECT_EQ(static_cast<std::int16_t>((*n)[5] | (*n)[6] << 8), erwartet) << knopf;
+  }
+
+  // Steering off: a click is not sent; the host's help window buttons still are.
+  f->web().skriptAusfuehren(
+      "var s = document.getElementById('kSteuern'); s.checked = false; s.dispatchEvent(new Event('change'))");
+  ASSERT_TRUE(naechste(host, NachrichtenArt::helferEinstellungen));
+  test::knopfDruecken(anzeige.get(), 1, true);
+  test::knopfDruecken(anzeige.get(), 1, false);
+  laufenBis([] { return false; }, 300ms);
+  f->web().skriptAusfuehren("document.getElementById('kGastMin').click()");
+  // Moves the engine made up after the scrolling may come first; a press or release may not.
+  auto weiter = std::async(std::launch::async, [&host]() -> std::optional<Verbindung::Nachricht> {
+    for (;;) {
+      auto m = host.lesen(10s);
+      if (!m || m->art != NachrichtenArt::mausEreignis || m->inhalt.size() != 7 || m->inhalt[4] != 0) return m;
+    }
+  });
+  laufenBis([&] { return weiter.wait_for(0s) == std::future_status::ready; }, 15s);
+  const auto naechsteNachricht = weiter.get();
+  ASSERT_TRUE(naechsteNachricht);
+  EXPECT_EQ(naechsteNachricht->art, NachrichtenArt::gastFensterBefehl) << "nothing of the click came first";
+  EXPECT_EQ(alsText(naechsteNachricht->inhalt), "min");
+
+  // The chat: the host's line as text, the user's line to the host.
+  const std::string zeile = "<img src=x onerror=\"navigator.clipboard.writeText('boese')\">";
+  host.senden(NachrichtenArt::chatText, alsNutzlast(zeile));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kChat').classList.contains('neu')", "true"));
+  f->web().skriptAusfuehren("document.getElementById('kChat').click()");
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('chatZeilen').lastChild.textContent"), zeile);
+  EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#chat img').length"), "0");
+  f->web().skriptAusfuehren(
+      "document.getElementById('chatEingabe').value = 'Hallo!';"
+      "document.getElementById('chatForm').requestSubmit()");
+  EXPECT_EQ(naechste(host, NachrichtenArt::chatText), alsNutzlast("Hallo!"));
+  EXPECT_EQ(daten->sitzung().value("chatOffen", false), true);
+
+  // A text for the host's clipboard.
+  f->web().skriptAusfuehren(
+      "document.getElementById('kText').click(); document.getElementById('textFeld').value = 'Zeile 1\\nZeile 2';"
+      "document.getElementById('textDialog').requestSubmit()");
+  EXPECT_EQ(naechste(host, NachrichtenArt::ablageText), alsNutzlast("Zeile 1\nZeile 2"));
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('textDialog').hidden"), "true");
+
+  // Two displays: the choice is offered and goes to the host.
+  EXPECT_EQ(seitenwert(*f, "document.getElementById('monitorWahl').hidden"), "false");
+  f->web().skriptAusfuehren(
+      "var m = document.getElementById('kMonitor'); m.value = '1'; m.dispatchEvent(new Event('change'))");
+  const auto einst = naechste(host, NachrichtenArt::helferEinstellungen);
+  ASSERT_TRUE(einst);
+  EXPECT_EQ(json::parse(alsText(*einst))["monitor"], 1);
+
+  // A combination from the list.
+  f->web().skriptAusfuehren(
+      "var s = document.getElementById('kSteuern'); s.checked = true; s.dispatchEvent(new Event('change'))");
+  ASSERT_TRUE(naechste(host, NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "window.vynSitzung.einst().steuern", "true"));
+  f->web().skriptAusfuehren(
+      "var k = document.getElementById('kKombi'); k.value = 'mac-cmdtab'; k.dispatchEvent(new Event('change'))");
+  for (const auto& erwartet : {ab(162), ab(9), auf(9), auf(162)}) {
+    EXPECT_EQ(naechste(host, NachrichtenArt::tastenEreignis), erwartet);
+  }
 }
 
 }  // namespace

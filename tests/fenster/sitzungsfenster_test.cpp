@@ -294,7 +294,8 @@ TEST_F(SitzungsfensterTest, TheChatPanelsStateIsKept) {
   EXPECT_EQ(f->einst()["chatOffen"], false);
 }
 
-// Losing the focus, or a page that starts again, lets go of what the page sent down and not up.
+// Losing the focus, a page that starts again or a page whose process ended lets go of what the page
+// sent down and not up.
 TEST_F(SitzungsfensterTest, FocusLossAndAReloadedPageReleaseWhatIsHeld) {
   auto f = oeffnen();
   f->zeigen();
@@ -322,6 +323,13 @@ TEST_F(SitzungsfensterTest, FocusLossAndAReloadedPageReleaseWhatIsHeld) {
   const auto los = amHost();
   ASSERT_TRUE(los);
   EXPECT_EQ(los->inhalt, tasteAuf(65));
+  // The page's process ends with a key held.
+  seite.posten(R"({"m":"taste","p":{"vk":66,"r":true}})");
+  ASSERT_TRUE(amHost());
+  seite.ziel()->seitenprozessBeendet();
+  const auto weg = amHost();
+  ASSERT_TRUE(weg);
+  EXPECT_EQ(weg->inhalt, tasteAuf(66));
   // Nothing is held any more.
   seite.ziel()->fokusVerloren();
   f->eingabe().abwarten();
