@@ -576,6 +576,8 @@ TEST_F(SitzungsfensterGtk, TheMicrophoneButtonSendsAndTheMeterMoves) {
   while (!WebFenster::alle().empty()) WebFenster::alle().back()->entfernen();
   f.reset();
   TonSystem::einsetzen(alterTon);
+}
+
 // The page as a new user tries it: pointer and wheel over a 1:1 picture, steering off, the chat both
 // ways, the host's help window, a text for the host's clipboard and the choice of display.
 TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
