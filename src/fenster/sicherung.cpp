@@ -19,6 +19,7 @@
 #include "dienst/dienst.h"
 #include "plattform/datei.h"
 #include "plattform/hauptschleife.h"
+#include "plattform/json_lesen.h"
 #include "plattform/pfade.h"
 #include "plattform/rueckfrage.h"
 #include "vyn/bau.h"
@@ -197,9 +198,12 @@ json Sicherung::importieren(const fs::path& zip) {
   }
   const auto einstellungen = neu.pfad() / "einstellungen.json";
   std::error_code fehler;
-  const auto inhalt = fs::is_regular_file(fs::symlink_status(einstellungen, fehler)) ? ganzLesen(einstellungen)
-                                                                                    : std::nullopt;
-  if (!inhalt || !json::parse(*inhalt, nullptr, false).is_object()) {
+  // A settings file holds favourites and choices, never megabytes; a small archive may still unpack
+  // to gigabytes under that name, which must not be read whole.
+  const bool lesbar = fs::is_regular_file(fs::symlink_status(einstellungen, fehler)) &&
+                      fs::file_size(einstellungen, fehler) <= einstellungenHoechstens && !fehler;
+  const auto inhalt = lesbar ? ganzLesen(einstellungen) : std::nullopt;
+  if (!inhalt || !jsonLesen(*inhalt).is_object()) {
     Protokoll::schreiben("Import abgelehnt: keine einstellungen.json mit einem JSON-Objekt");
     return keineSicherung();
   }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,6 +24,8 @@ class Sicherung final {
   static constexpr const char* marke = "vyn-remote-sicherung.json";
   static constexpr const char* sicherungenOrdner = "VYN Remote macOS Sicherungen";
   static constexpr std::chrono::milliseconds neustartNach{1200};
+  // The largest settings file an import reads; a larger one makes the archive no backup.
+  static constexpr std::uintmax_t einstellungenHoechstens = 16 * 1024 * 1024;
 
   explicit Sicherung(Daten& daten) : daten_(daten) {}
 

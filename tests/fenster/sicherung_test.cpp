@@ -220,6 +220,8 @@ TEST_F(SicherungTest, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
   nullen.push_back(einstellungen);
   auto riesig = datei("vorschau/riesig", "");
   riesig.nullen = (64ull << 20) + 1;
+  auto grosseEinstellungen = datei("einstellungen.json", "");
+  grosseEinstellungen.nullen = Sicherung::einstellungenHoechstens + 1;
   std::vector<test::ArchivEintrag> viele{einstellungen};
   for (int i = 0; i < 10'000; ++i) viele.push_back(datei("vorschau/" + std::to_string(i), ""));
   auto verschluesselt = einstellungen;
@@ -247,6 +249,7 @@ TEST_F(SicherungTest, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
       {"settings inside a folder", {datei("sicherung/einstellungen.json", "{}")}},
       {"settings not an object", {datei("einstellungen.json", "[1, 2]")}},
       {"settings not JSON", {datei("einstellungen.json", "kein JSON")}},
+      {"settings larger than any settings file", {grosseEinstellungen}},
       {"settings a folder", {test::ordner("einstellungen.json/"), datei("einstellungen.json/x", "{}")}},
   };
   const auto vorher = ordnerStand();
