@@ -7,11 +7,13 @@ namespace vyn {
 TestHauptschleife::TestHauptschleife(std::shared_ptr<TestUhr> uhr)
     : uhr_(std::move(uhr)), haupt_(std::this_thread::get_id()) {}
 
+TestHauptschleife::~TestHauptschleife() { std::scoped_lock lock(sperre_); }
+
 void TestHauptschleife::posten(Arbeit arbeit) {
-  {
-    std::scoped_lock lock(sperre_);
-    warteschlange_.push_back(std::move(arbeit));
-  }
+  // Notified under the lock: the destructor takes the lock, so it cannot end the condition variable
+  // while a worker thread is still waking waiters on it.
+  std::scoped_lock lock(sperre_);
+  warteschlange_.push_back(std::move(arbeit));
   neu_.notify_all();
 }
 

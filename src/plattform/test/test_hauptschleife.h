@@ -15,6 +15,9 @@ class TestHauptschleife final : public Hauptschleife, public std::enable_shared_
  public:
   // The thread that makes the loop counts as the main thread.
   explicit TestHauptschleife(std::shared_ptr<TestUhr> uhr);
+  // Waits for a post that is still inside the lock, so a worker thread that posts while the test ends
+  // is done with the queue before it goes.
+  ~TestHauptschleife() override;
 
   void posten(Arbeit arbeit) override;
   void spaeter(Dauer dauer, Arbeit arbeit) override;
