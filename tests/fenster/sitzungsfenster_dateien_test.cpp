@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::namenIn;
 using Art = NachrichtenArt;
 
 Bytes jsonBytes(const json& wert) { return alsNutzlast(wert.dump()); }
@@ -40,14 +41,6 @@ std::string lesen(const fs::path& pfad) {
 
 void schreiben(const fs::path& pfad, const std::string& inhalt) {
   std::ofstream(pfad, std::ios::binary) << inhalt;
-}
-
-std::vector<std::string> namenIn(const fs::path& ordner) {
-  std::vector<std::string> namen;
-  std::error_code fehler;
-  for (const auto& e : fs::directory_iterator(ordner, fehler)) namen.push_back(e.path().filename().string());
-  std::sort(namen.begin(), namen.end());
-  return namen;
 }
 
 class SitzungsfensterDateienTest : public SitzungsfensterTest {

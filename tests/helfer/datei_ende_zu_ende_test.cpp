@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::namenIn;
 using test::laufenBis;
 using test::seitenwert;
 using test::zaehlen;
@@ -37,14 +38,6 @@ constexpr std::size_t gross = 200'000'000;
 constexpr const char* auszeichnung = "<b>x<b>";
 constexpr const char* baum = "Baum";
 const std::vector<std::string> baumZeilen = {auszeichnung, "Zebra", "Datei2.txt", "datei10.txt", "gross.bin"};
-
-std::vector<std::string> namenIn(const fs::path& ordner) {
-  std::vector<std::string> namen;
-  std::error_code fehler;
-  for (const auto& e : fs::directory_iterator(ordner, fehler)) namen.push_back(e.path().filename().string());
-  std::sort(namen.begin(), namen.end());
-  return namen;
-}
 
 // A page expression that clicks the first element matching `auswahl` inside the browser's row named
 // `name` (the row itself when `auswahl` is empty), and gives whether there was one.
