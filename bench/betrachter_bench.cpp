@@ -168,69 +168,10 @@ class Leser final {
   std::thread faden_;
 };
 
-// CPU seconds of a process from /proc/<pid>/stat.
-double prozessCpu(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string zeile;
-  std::getline(stat, zeile);
-  const auto zu = zeile.rfind(')');
-  if (zu == std::string::npos) return 0;
-  std::istringstream rest(zeile.substr(zu + 2));
-  std::string feld;
-  // After the name: state is field 3, utime 14, stime 15.
-  for (int i = 3; i < 14 && rest >> feld; ++i) {
-  }
-  double utime = 0;
-  double stime = 0;
-  rest >> utime >> stime;
-  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// This process's children whose name (as /proc cuts it to 15 characters) begins with `name`.
-std::vector<pid_t> kinder(const std::string& name) {
-  std::vector<pid_t> gefunden;
-  DIR* ordner = ::opendir("/proc");
-  if (!ordner) return gefunden;
-  while (auto* eintrag = ::readdir(ordner)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(eintrag->d_name));
-    if (pid <= 0) continue;
-    std::ifstream stat(std::string("/proc/") + eintrag->d_name + "/stat");
-    std::string zeile;
-    std::getline(stat, zeile);
-    const auto auf = zeile.find('(');
-    const auto zu = zeile.rfind(')');
-    if (auf == std::string::npos || zu == std::string::npos || zu < auf) continue;
-    const std::string comm = zeile.substr(auf + 1, zu - auf - 1);
-    std::istringstream rest(zeile.substr(zu + 2));
-    std::string zustand;
-    pid_t eltern = 0;
-    rest >> zustand >> eltern;
-    if (eltern == ::getpid() && name.compare(0, comm.size(), comm) == 0) gefunden.push_back(pid);
-  }
-  ::closedir(ordner);
-  return gefunden;
-}
-
 double summeCpu(const std::vector<pid_t>& prozesse) {
   double summe = 0;
-  for (const auto pid : prozesse) summe += prozessCpu(pid);
+  for (const auto pid : prozesse) summe += bench::prozessCpu(pid);
   return summe;
-}
-
-// CPU seconds of this process's threads, by name.
-std::map<std::string, double> fadenCpu() {
-  std::map<std::string, double> stand;
-  DIR* ordner = ::opendir("/proc/self/task");
-  if (!ordner) return stand;
-  while (auto* eintrag = ::readdir(ordner)) {
-    if (eintrag->d_name[0] == '.') continue;
-    std::ifstream comm(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
-    std::string name;
-    if (std::getline(comm, name)) stand[name] += 0;
-  }
-  ::closedir(ordner);
-  for (auto& [name, sekunden] : stand) sekunden = bench::cpuSekundenVon(name);
-  return stand;
 }
 
 // Runs the main loop for that long, waking only for its events.
@@ -323,9 +264,9 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
   }
 
   schleifeLaufen(std::chrono::duration_cast<std::chrono::milliseconds>(einlaufen));
-  const auto webProzesse = kinder("WebKitWebProcess");
-  const auto hostProzesse = kinder("vyn-test-gastgeber");
-  const auto faedenVorher = fadenCpu();
+  const auto webProzesse = bench::kinder("WebKitWebProcess");
+  const auto hostProzesse = bench::kinder("vyn-test-gastgeber");
+  const auto faedenVorher = bench::fadenCpu();
   const double webVorher = summeCpu(webProzesse);
   const double hostVorher = summeCpu(hostProzesse);
   leser.beginnen();
@@ -333,7 +274,7 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
   schleifeLaufen(std::chrono::duration_cast<std::chrono::milliseconds>(messDauer));
   const auto [gesehen, griffe] = leser.beenden();
   const double sekunden = std::chrono::duration<double>(Zeit::now() - anfang).count();
-  const auto faedenNachher = fadenCpu();
+  const auto faedenNachher = bench::fadenCpu();
   const double web = summeCpu(webProzesse) - webVorher;
   const double hostCpu = summeCpu(hostProzesse) - hostVorher;
 

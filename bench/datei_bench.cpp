@@ -317,16 +317,9 @@ Teile teileMessen(const fs::path& quelle) {
 
 // CPU seconds per GiB by thread, medians over the rounds, for the threads that did real work.
 void cpuZeilen(const char* name, const std::vector<Messung>& messungen) {
-  std::map<std::string, std::vector<double>> je;
-  for (const auto& m : messungen) {
-    for (const auto& [faden, sekunden] : m.cpu) je[faden].push_back(sekunden);
-  }
-  std::printf("%s: CPU je GiB (Median):", name);
-  for (const auto& [faden, werte] : je) {
-    const double m = median(werte);
-    if (m >= 0.02) std::printf(" %s %.2f s,", faden.c_str(), m);
-  }
-  std::printf("\n");
+  std::vector<std::map<std::string, double>> runden;
+  for (const auto& m : messungen) runden.push_back(m.cpu);
+  cpuMedianeDrucken(name, runden);
 }
 
 }  // namespace

@@ -35,6 +35,11 @@ double quantil(std::vector<double> werte, double q) {
   return werte[std::min(i, werte.size() - 1)];
 }
 
+void ergebnisseDrucken(std::initializer_list<Messwert> werte) {
+  for (const auto& w : werte) std::printf("RESULT %s %.*f %s\n", w.name, w.stellen, w.wert, w.einheit);
+  std::fflush(stdout);
+}
+
 double cpuSekunden() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -67,6 +72,75 @@ double cpuSekundenVon(const std::string& name) {
   }
   ::closedir(ordner);
   return summe;
+}
+
+std::map<std::string, double> fadenCpu() {
+  std::map<std::string, double> stand;
+  DIR* ordner = ::opendir("/proc/self/task");
+  if (!ordner) return stand;
+  while (auto* eintrag = ::readdir(ordner)) {
+    if (eintrag->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name)) stand[name] += 0;
+  }
+  ::closedir(ordner);
+  for (auto& [name, sekunden] : stand) sekunden = cpuSekundenVon(name);
+  return stand;
+}
+
+double prozessCpu(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string zeile;
+  std::getline(stat, zeile);
+  const auto zu = zeile.rfind(')');
+  if (zu == std::string::npos) return 0;
+  std::istringstream rest(zeile.substr(zu + 2));
+  std::string feld;
+  // After the name: state is field 3, utime 14, stime 15.
+  for (int i = 3; i < 14 && rest >> feld; ++i) {
+  }
+  double utime = 0;
+  double stime = 0;
+  rest >> utime >> stime;
+  return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::vector<pid_t> kinder(const std::string& name) {
+  std::vector<pid_t> gefunden;
+  DIR* ordner = ::opendir("/proc");
+  if (!ordner) return gefunden;
+  while (auto* eintrag = ::readdir(ordner)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(eintrag->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat(std::string("/proc/") + eintrag->d_name + "/stat");
+    std::string zeile;
+    std::getline(stat, zeile);
+    const auto auf = zeile.find('(');
+    const auto zu = zeile.rfind(')');
+    if (auf == std::string::npos || zu == std::string::npos || zu < auf) continue;
+    const std::string comm = zeile.substr(auf + 1, zu - auf - 1);
+    std::istringstream rest(zeile.substr(zu + 2));
+    std::string zustand;
+    pid_t eltern = 0;
+    rest >> zustand >> eltern;
+    if (eltern == ::getpid() && name.compare(0, comm.size(), comm) == 0) gefunden.push_back(pid);
+  }
+  ::closedir(ordner);
+  return gefunden;
+}
+
+void cpuMedianeDrucken(const char* titel, const std::vector<std::map<std::string, double>>& runden) {
+  std::map<std::string, std::vector<double>> je;
+  for (const auto& runde : runden) {
+    for (const auto& [name, sekunden] : runde) je[name].push_back(sekunden);
+  }
+  std::printf("%s: CPU je GiB (Median):", titel);
+  for (const auto& [name, werte] : je) {
+    const double m = median(werte);
+    if (m >= 0.02) std::printf(" %s %.2f s,", name.c_str(), m);
+  }
+  std::printf("\n");
 }
 
 std::optional<TcpPaar> TcpPaar::oeffnen() {

@@ -2,9 +2,13 @@
 // the plain loopback TCP pair that several of them take as their reference.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,11 +23,31 @@ void gelungen(bool gut, const char* was);
 double quantil(std::vector<double> werte, double q);
 inline double median(std::vector<double> werte) { return quantil(std::move(werte), 0.5); }
 
+// One figure of a benchmark's result: printed as "RESULT <name> <value> <unit>" with `stellen` decimals.
+struct Messwert {
+  const char* name;
+  double wert;
+  const char* einheit;
+  int stellen = 3;
+};
+// Prints the figures in order as the benchmark's last lines (the form the tools that collect them read)
+// and flushes them, so that nothing printed later on stderr lands between them.
+void ergebnisseDrucken(std::initializer_list<Messwert> werte);
+
 // The calling thread's CPU seconds.
 double cpuSekunden();
 // The CPU seconds of this process's threads named `name` (a thread that is not ours to instrument, such
 // as a connection's sender).
 double cpuSekundenVon(const std::string& name);
+// The CPU seconds of this process's threads so far, by thread name.
+std::map<std::string, double> fadenCpu();
+// The CPU seconds of a process so far, from /proc/<pid>/stat; 0 when it cannot be read.
+double prozessCpu(pid_t pid);
+// This process's children whose name (as /proc cuts it to 15 characters) begins with `name`.
+std::vector<pid_t> kinder(const std::string& name);
+// Prints "<titel>: CPU je GiB (Median):" and, for each thread or process of the rounds' CPU seconds
+// that spent at least 0.02 s, its median over the rounds.
+void cpuMedianeDrucken(const char* titel, const std::vector<std::map<std::string, double>>& runden);
 
 // Two connected loopback TCP sockets with no-delay, closed with the object.
 class TcpPaar final {

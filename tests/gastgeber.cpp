@@ -6,6 +6,8 @@
 // gastgeber --anzeige :N --ordner DIR --passwort PW [--name NAME] [--ton ADRESSE] [--ohne-kodierer]
 //   --ton           the sound server for playback and microphone (PULSE_SERVER)
 //   --ohne-kodierer sessions whose video encoder cannot be made, so they stay with JPEG
+//
+// SIGUSR1 cancels every file transfer the host shows as running, as its user's cancel button does.
 #include <glib-unix.h>
 #include <signal.h>
 #include <gtk/gtk.h>
@@ -108,6 +110,16 @@ int laufen(const Aufruf& a) {
   dienst->festesPasswortSetzen(Schluesselbund::lesen("festesPasswort").value_or(""));
   if (dienst->lanPort() == 0) return 1;
 
+  g_unix_signal_add(
+      SIGUSR1,
+      [](gpointer d) -> gboolean {
+        auto& dienst = *static_cast<Dienst*>(d);
+        for (const auto& u : dienst.uebertragungen()) {
+          if (u.zustand == "laeuft") dienst.uebertragungAbbrechen(u.nr, u.eingehend);
+        }
+        return G_SOURCE_CONTINUE;
+      },
+      dienst.get());
   const std::string zeile = std::to_string(dienst->lanPort()) + " " + dienst->id() + "\n";
   if (::write(3, zeile.data(), zeile.size()) != static_cast<ssize_t>(zeile.size())) return 1;
   ::close(3);

@@ -58,6 +58,8 @@ int ausfuehren(std::vector<std::string> argumente) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool Hilfsprozess::signal(int nummer) const { return prozess_ > 0 && ::kill(prozess_, nummer) == 0; }
+
 Hilfsprozess::~Hilfsprozess() {
   if (prozess_ > 0) {
     ::kill(prozess_, SIGTERM);

@@ -20,6 +20,8 @@ class Hilfsprozess final {
 
   // The first line, without its line feed; empty when the program did not start or said nothing.
   const std::string& zeile() const { return zeile_; }
+  // Sends the program a signal; false when it is not running.
+  bool signal(int nummer) const;
 
  private:
   pid_t prozess_ = -1;

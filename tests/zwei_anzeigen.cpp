@@ -1,5 +1,6 @@
 #include "zwei_anzeigen.h"
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -55,6 +56,8 @@ FernerHost::~FernerHost() {
 std::string FernerHost::protokoll() const {
   return ganzLesen(ordner_ / "daten" / "VYN Remote macOS" / "sitzung.log").value_or("");
 }
+
+bool FernerHost::uebertragungenAbbrechen() const { return prozess_ && prozess_->signal(SIGUSR1); }
 
 Betrachteranzeige* betrachteranzeige(int breite, int hoehe) {
   static Betrachteranzeige anzeige;

@@ -58,6 +58,12 @@ class FernerHost final {
   const Optionen& optionen() const { return optionen_; }
   // The host's session log as written so far.
   std::string protokoll() const;
+  // The folder below which the host keeps its user folders ("Dokumente", "Downloads", … as `pfadeUnter`
+  // lays them out).
+  const std::filesystem::path& ordner() const { return ordner_; }
+  // Asks the host to cancel every file transfer it shows as running, as its user would; false when the
+  // host does not run.
+  bool uebertragungenAbbrechen() const;
 
  private:
   const Optionen optionen_;

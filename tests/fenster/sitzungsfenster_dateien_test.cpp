@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::namenIn;
 using Art = NachrichtenArt;
 
 Bytes jsonBytes(const json& wert) { return alsNutzlast(wert.dump()); }
@@ -40,14 +41,6 @@ std::string lesen(const fs::path& pfad) {
 
 void schreiben(const fs::path& pfad, const std::string& inhalt) {
   std::ofstream(pfad, std::ios::binary) << inhalt;
-}
-
-std::vector<std::string> namenIn(const fs::path& ordner) {
-  std::vector<std::string> namen;
-  std::error_code fehler;
-  for (const auto& e : fs::directory_iterator(ordner, fehler)) namen.push_back(e.path().filename().string());
-  std::sort(namen.begin(), namen.end());
-  return namen;
 }
 
 class SitzungsfensterDateienTest : public SitzungsfensterTest {
@@ -433,6 +426,40 @@ TEST_F(SitzungsfensterDateienTest, AStopFromTheHostOrTheUserEndsASendAtItsNextPi
     EXPECT_EQ(b["art"], nullptr);
     EXPECT_EQ(fs::exists(pfad), !fall.danachLoeschen) << fall.name;
   }
+}
+
+// Clicks and keys made while a big file is on its way reach the host ahead of the file's pieces still
+// waiting, never behind the whole file.
+TEST_F(SitzungsfensterDateienTest, InputQueuedDuringASendOvertakesTheFilesWaitingPieces) {
+  auto f = oeffnen();
+  const auto pfad = quelle / "viel.bin";
+  schreiben(pfad, std::string(4'000'000, 'v'));
+  // The host reads nothing for now: the first write is held, the rest waits in the connection's queues.
+  leitung.helferVentil->anhalten();
+  const auto vorher = berichte().size();
+  std::thread sender([&] { f->dateiSenden(pfad.string(), std::nullopt, false); });
+  ASSERT_TRUE(leitung.helferVentil->warteAufGehaltene(1));
+  ASSERT_TRUE(zeit.schleife().abarbeitenBis([&] { return berichte().size() > vorher; }));
+  f->eingabe().schicken(Art::tastenEreignis, Eingabeschlange::taste(65, true));
+  f->eingabe().schicken(Art::mausEreignis, Eingabeschlange::maus(100, 200, 1, 0));
+  f->eingabe().abwarten();
+  leitung.helferVentil->freigeben();
+  sender.join();
+
+  const auto n = amHostAlle();
+  const auto stelle = [&](Art art) {
+    return std::find_if(n.begin(), n.end(), [art](const auto& m) { return m.art == art; }) - n.begin();
+  };
+  const auto taste = stelle(Art::tastenEreignis);
+  const auto maus = stelle(Art::mausEreignis);
+  const auto ende = stelle(Art::dateiSchluss);
+  ASSERT_LT(ende, static_cast<std::ptrdiff_t>(n.size())) << "the file arrived whole";
+  EXPECT_LT(taste, maus);
+  EXPECT_LT(maus, ende);
+  // Only what was already being written when the input came may arrive before it.
+  const auto stueckeDavor = std::count_if(n.begin(), n.begin() + taste, [](const auto& m) { return m.art == Art::dateiStueck; });
+  EXPECT_LE(stueckeDavor, 1) << "of " << std::count_if(n.begin(), n.end(), [](const auto& m) { return m.art == Art::dateiStueck; });
+  EXPECT_EQ(berichte().back()["zustand"], "fertig");
 }
 
 TEST_F(SitzungsfensterDateienTest, TheUploadPickerSendsTheChosenFilesOneAfterTheOther) {
