@@ -11,14 +11,10 @@
 #include <chrono>
 #include <string>
 
-#include "basis/protokoll.h"
-#include "plattform/datei.h"
-#include "plattform/linux/web_ansicht_webkit.h"
+#include "betrachter_fixture.h"
 #include "plattform/linux/x11.h"
 #include "protokoll_lesen.h"
-#include "seite_lesen.h"
 #include "x11_hilfen.h"
-#include "zwei_anzeigen.h"
 
 namespace vyn {
 namespace {
@@ -69,36 +65,12 @@ class VollbildAnfragen final {
   int zahl_ = 0;
 };
 
-class BetrachterEndeZuEnde : public testing::Test {
+class BetrachterEndeZuEnde : public test::BetrachterFixture {
  protected:
-  static inline test::Betrachteranzeige* anzeige = nullptr;
-
-  static void SetUpTestSuite() {
-    anzeige = test::betrachteranzeige(1280, 900);
-    ASSERT_TRUE(anzeige);
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(anzeige);
-    umgebung.emplace(VYN_QUELL_UI);
-    daten.emplace();
-    daten->setzen("sitzung", nullptr);
-    daten->setzen("sitzungVollbild", nullptr);
-    daten->setzen("sprache", nullptr);
-    ansichten = webkitAnsichten(anzeige->anwendung);
-    Protokoll::leeren();
-    protokollAnfang_ = ganzLesen(Protokoll::datei()).value_or("").size();
-  }
-
-  void TearDown() override {
-    umgebung.reset();
-    host.reset();
-  }
-
   // Starts the host and fills its screen with one colour.
   void hostStarten(FernerHost::Optionen optionen, std::uint32_t farbe) {
-    host = std::make_unique<FernerHost>(std::move(optionen));
-    ASSERT_TRUE(host->laeuft());
+    BetrachterFixture::hostStarten(std::move(optionen));
+    if (HasFatalFailure()) return;
     malen(farbe);
   }
 
@@ -110,41 +82,13 @@ class BetrachterEndeZuEnde : public testing::Test {
     test::rechteckFuellen(d.get(), 0, 0, o.breite, o.hoehe, farbe);
     test::mausSetzen(d.get(), o.breite - 10, o.hoehe - 10);
   }
-
-  std::shared_ptr<Sitzungsfenster> verbinden(std::function<void(Sitzungsfenster&)> nachZeigen = nullptr) {
-    auto v = umgebung->oeffnen(ansichten, *daten, *host, std::move(nachZeigen));
-    EXPECT_TRUE(v.antwort.is_object() && v.antwort.value("ok", false)) << v.antwort << host->protokoll();
-    geschlossen = v.geschlossen;
-    return v.fenster;
-  }
-
-  // This process's log since the test began.
-  std::string protokoll() {
-    Protokoll::leeren();
-    const auto alles = ganzLesen(Protokoll::datei()).value_or("");
-    return alles.size() > protokollAnfang_ ? alles.substr(protokollAnfang_) : std::string();
-  }
-
-  // Waits until the host's log holds `zeile`.
-  bool hostSchreibt(const std::string& zeile) {
-    return laufenBis([&] { return host->protokoll().find(zeile) != std::string::npos; }, 30s);
-  }
-
-  std::optional<test::Betrachterumgebung> umgebung;
-  std::optional<Daten> daten;
-  std::shared_ptr<WebAnsichten> ansichten;
-  std::unique_ptr<FernerHost> host;
-  std::shared_ptr<int> geschlossen;
-
- private:
-  std::size_t protokollAnfang_ = 0;
 };
 
 TEST_F(BetrachterEndeZuEnde, TheHostsDrawingAppearsHereAsVideo) {
   hostStarten({}, rot);
   auto f = verbinden();
   ASSERT_TRUE(f);
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "1280", 60s)) << host->protokoll();
+  ASSERT_TRUE(bildDa(*f)) << host->protokoll();
   const auto mitte = flaechenMitte(*f);
   EXPECT_TRUE(zeigtFarbe(mitte, rot, 20s)) << std::hex << farbeAm(mitte.first, mitte.second);
 
@@ -167,7 +111,7 @@ TEST_F(BetrachterEndeZuEnde, WithoutAnEncoderAtTheHostTheDrawingComesAsJpeg) {
   auto f = verbinden();
   ASSERT_TRUE(f);
   EXPECT_TRUE(f->kern().h264()) << "the viewer asks for video";
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "1280", 60s)) << host->protokoll();
+  ASSERT_TRUE(bildDa(*f)) << host->protokoll();
   const auto mitte = flaechenMitte(*f);
   EXPECT_TRUE(zeigtFarbe(mitte, blau, 20s)) << std::hex << farbeAm(mitte.first, mitte.second);
 

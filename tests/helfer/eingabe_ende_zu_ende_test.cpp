@@ -14,12 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "plattform/linux/web_ansicht_webkit.h"
+#include "betrachter_fixture.h"
 #include "plattform/linux/x11.h"
-#include "seite_lesen.h"
 #include "x11_hilfen.h"
 #include "xclip.h"
-#include "zwei_anzeigen.h"
 
 namespace vyn {
 namespace {
@@ -125,29 +123,17 @@ class HostFenster final {
   std::string besitz_;
 };
 
-class EingabeEndeZuEnde : public testing::Test {
+class EingabeEndeZuEnde : public test::BetrachterFixture {
  protected:
-  static inline test::Betrachteranzeige* anzeige = nullptr;
-
-  static void SetUpTestSuite() {
-    anzeige = test::betrachteranzeige(1280, 900);
-    ASSERT_TRUE(anzeige);
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(anzeige);
-    umgebung.emplace(VYN_QUELL_UI);
-    daten.emplace();
-    daten->setzen("sitzung", nullptr);
-    daten->setzen("sitzungVollbild", nullptr);
-    daten->setzen("cmdAlsStrg", nullptr);
-    ansichten = webkitAnsichten(anzeige->anwendung);
+    BetrachterFixture::SetUp();
+    if (HasFatalFailure()) return;
     hier.reset(XOpenDisplay(nullptr));
     ASSERT_TRUE(hier);
     // The viewer types with a German layout too.
     ASSERT_TRUE(test::tastaturBelegung(hier.get(), "pc+de+inet(evdev)"));
-    host = std::make_unique<FernerHost>(FernerHost::Optionen{});
-    ASSERT_TRUE(host->laeuft());
+    hostStarten();
+    if (HasFatalFailure()) return;
     auto hd = x11::oeffnen(host->anzeige());
     ASSERT_TRUE(hd);
     test::rechteckFuellen(hd.get(), 0, 0, host->optionen().breite, host->optionen().hoehe, 0x3060a0);
@@ -158,18 +144,14 @@ class EingabeEndeZuEnde : public testing::Test {
   void TearDown() override {
     if (hier) test::tastaturBelegung(hier.get(), "pc+us+inet(evdev)");
     hostFenster.reset();
-    umgebung.reset();
-    host.reset();
+    BetrachterFixture::TearDown();
   }
 
   // Connects, waits for the host's picture and puts the keyboard focus into the viewer's page.
   std::shared_ptr<Sitzungsfenster> verbinden() {
-    auto v = umgebung->oeffnen(ansichten, *daten, *host);
-    EXPECT_EQ(v.antwort.value("ok", false), true) << v.antwort << host->protokoll();
-    auto f = v.fenster;
+    auto f = BetrachterFixture::verbinden();
     if (!f) return f;
-    geschlossen = v.geschlossen;
-    EXPECT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "1280", 60s)) << host->protokoll();
+    EXPECT_TRUE(bildDa(*f)) << host->protokoll();
     auto* fenster = static_cast<GtkWidget*>(f->fenster().einheimisch());
     XSetInputFocus(hier.get(), gdk_x11_window_get_xid(gtk_widget_get_window(fenster)), RevertToParent, CurrentTime);
     XSync(hier.get(), False);
@@ -230,12 +212,7 @@ class EingabeEndeZuEnde : public testing::Test {
     void operator()(Display* d) const { XCloseDisplay(d); }
   };
   std::unique_ptr<Display, AnzeigeZu> hier;
-  std::optional<test::Betrachterumgebung> umgebung;
-  std::optional<Daten> daten;
-  std::shared_ptr<WebAnsichten> ansichten;
-  std::unique_ptr<FernerHost> host;
   std::unique_ptr<HostFenster> hostFenster;
-  std::shared_ptr<int> geschlossen;
 };
 
 // A word typed here arrives as that word in the host's window; the characters of AltGr arrive as those
