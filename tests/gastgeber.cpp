@@ -3,8 +3,9 @@
 // an in-memory keychain, listening on a free LAN port. Once it listens it writes "<port> <ID>" as one
 // line to descriptor 3 (see Hilfsprozess) and serves helpers until it gets SIGTERM.
 //
-// gastgeber --anzeige :N --ordner DIR --passwort PW [--name NAME] [--ton ADRESSE] [--ohne-kodierer]
+// gastgeber --anzeige :N --ordner DIR --passwort PW [--name NAME] [--ton ADRESSE] [--mikro] [--ohne-kodierer]
 //   --ton           the sound server for playback and microphone (PULSE_SERVER)
+//   --mikro         the microphone goes on as each session begins, as the person at the host would switch it
 //   --ohne-kodierer sessions whose video encoder cannot be made, so they stay with JPEG
 //
 // SIGUSR1 cancels every file transfer the host shows as running, as its user's cancel button does.
@@ -40,6 +41,7 @@ struct Aufruf {
   std::string name = "Gegenstelle";
   std::string ton;
   bool ohneKodierer = false;
+  bool mikro = false;
 };
 
 std::optional<Aufruf> lesen(int argc, char** argv) {
@@ -48,6 +50,10 @@ std::optional<Aufruf> lesen(int argc, char** argv) {
     const std::string schalter = argv[i];
     if (schalter == "--ohne-kodierer") {
       a.ohneKodierer = true;
+      continue;
+    }
+    if (schalter == "--mikro") {
+      a.mikro = true;
       continue;
     }
     if (i + 1 >= argc) return std::nullopt;
@@ -104,6 +110,8 @@ int laufen(const Aufruf& a) {
   werte.mitRelais = false;
   werte.rechnername = a.name;
   auto dienst = Dienst::fuerTest(werte);
+  // The service lives until the process ends; the hook runs on the main thread.
+  if (a.mikro) dienst->sitzungBegonnen = [d = dienst.get()] { d->mikroUmschalten(); };
   dienst->starten();
   // As the program does: the fixed password lives in the keychain, the service gets it from there.
   if (!Schluesselbund::schreiben("festesPasswort", a.passwort)) return 1;
@@ -149,7 +157,8 @@ int main(int argc, char** argv) {
   const auto aufruf = vyn::lesen(argc, argv);
   if (!aufruf) {
     std::fprintf(stderr,
-                 "gastgeber --anzeige :N --ordner DIR --passwort PW [--name NAME] [--ton ADRESSE] [--ohne-kodierer]\n");
+                 "gastgeber --anzeige :N --ordner DIR --passwort PW [--name NAME] [--ton ADRESSE] [--mikro] "
+                 "[--ohne-kodierer]\n");
     return 2;
   }
   return vyn::laufen(*aufruf);

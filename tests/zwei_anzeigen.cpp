@@ -40,6 +40,7 @@ FernerHost::FernerHost(Optionen optionen)
                                         ordner_.string(),       "--passwort", optionen_.passwort,
                                         "--name",               optionen_.name};
   if (!optionen_.ton.empty()) argumente.insert(argumente.end(), {"--ton", optionen_.ton});
+  if (optionen_.mikro) argumente.push_back("--mikro");
   if (optionen_.ohneKodierer) argumente.push_back("--ohne-kodierer");
   prozess_ = std::make_unique<Hilfsprozess>(std::move(argumente));
   std::istringstream zeile(prozess_->zeile());

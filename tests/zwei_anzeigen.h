@@ -42,6 +42,8 @@ class FernerHost final {
     bool ohneKodierer = false;
     // A sound server's address for the host's playback and microphone; empty: none.
     std::string ton;
+    // The host's user switches the microphone on as each session begins.
+    bool mikro = false;
   };
 
   // Starts the host's display and then the host; `laeuft` tells whether both came up.

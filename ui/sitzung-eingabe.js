@@ -149,13 +149,26 @@
 
   // ---- Pointer ----
 
+  // The size of the host's display as its last decoded picture showed it. While the next picture loads
+  // (every few frames, and after each move, since the pointer is part of the picture) the engine reports
+  // no size at all: the display has not changed, so the pointer maps as before rather than being lost.
+  var groesse = { b: 0, h: 0 };
+
+  function bildGroesse() {
+    if (bild.naturalWidth > 0 && bild.naturalHeight > 0) groesse = { b: bild.naturalWidth, h: bild.naturalHeight };
+    return groesse;
+  }
+  bild.addEventListener('load', bildGroesse);
+
   // The rectangle the host's display fills on the page: the whole picture as shown, whether fitted or 1:1.
   function bildRechteck() {
     var r = bild.getBoundingClientRect();
-    var nb = bild.naturalWidth;
-    var nh = bild.naturalHeight;
+    var g = bildGroesse();
+    var nb = g.b;
+    var nh = g.h;
     if (!nb || !nh) return null;
-    if (S.einst().anpassen === 'original') return { x: r.left, y: r.top, b: r.width, h: r.height };
+    // 1:1 the picture has its own size, which a picture still loading does not have yet.
+    if (S.einst().anpassen === 'original') return { x: r.left, y: r.top, b: nb, h: nh };
     var massstab = Math.min(r.width / nb, r.height / nh);
     var b = nb * massstab;
     var h = nh * massstab;

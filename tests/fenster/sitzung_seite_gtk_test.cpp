@@ -495,6 +495,57 @@ TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
   XSync(anzeige.get(), False);
 }
 
+// Between two pictures the engine gives the picture no size until the next one is decoded, which
+// happens after every move (the host's pointer is part of its picture). Meanwhile the pointer still
+// maps by the last picture, fitted and 1:1: a move, a press and a release all arrive, none is lost.
+TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
+  for (const char* anpassen : {"einpassen", "original"}) {
+    daten->setzen("sitzung", json{{"anpassen", anpassen}});
+    auto [f, host] = fensterFuer("mac");
+    host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+    ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung)) << anpassen;
+    ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400")) << anpassen;
+    // A quarter across and down the host's display, wherever the picture sits in either mode.
+    const bool original = std::string(anpassen) == "original";
+    const auto achse = [&](const std::string& anfang, const std::string& groesse, int pixel, int viertel) {
+      const std::string m = original ? "1" : "Math.min(r.width / 400, r.height / 300)";
+      const std::string rand = original ? "0" : "(r." + groesse + " - " + std::to_string(pixel) + " * m) / 2";
+      return seitenwert(*f, "(function () { var r = document.getElementById('bild').getBoundingClientRect(); var m = " +
+                                m + "; return Math.round(r." + anfang + " + " + rand + " + " + std::to_string(viertel) +
+                                " * m); })()");
+    };
+    const auto x = achse("left", "width", 400, 100);
+    const auto y = achse("top", "height", 300, 75);
+    ASSERT_TRUE(x && y) << anpassen;
+    const auto punkt = aufDemSchirm(*f, std::stoi(*x), std::stoi(*y));
+
+    // The next picture is on its way and does not decode (yet).
+    f->web().skriptAusfuehren(
+        "document.getElementById('bild').src = URL.createObjectURL(new Blob([new Uint8Array([0xff, 0xd8, 0xff])], "
+        "{ type: 'image/jpeg' }))");
+    ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "0")) << anpassen;
+
+    test::mausSetzen(anzeige.get(), punkt.first, punkt.second);
+    test::knopfDruecken(anzeige.get(), 1, true);
+    test::knopfDruecken(anzeige.get(), 1, false);
+    bool bewegt = false;
+    for (const int aktion : {1, 2}) {
+      std::optional<Bytes> n;
+      do {
+        n = naechste(*host, NachrichtenArt::mausEreignis);
+        if (n && (*n)[4] == 0) bewegt = true;
+      } while (n && (*n)[4] == 0);
+      ASSERT_TRUE(n) << anpassen << ": action " << aktion << " was lost";
+      EXPECT_EQ((*n)[4], aktion) << anpassen;
+      EXPECT_NEAR((*n)[0] | (*n)[1] << 8, 16384, 250) << anpassen;
+      EXPECT_NEAR((*n)[2] | (*n)[3] << 8, 16384, 250) << anpassen;
+    }
+    EXPECT_TRUE(bewegt) << anpassen;
+    f->entfernen();
+  }
+  daten->setzen("sitzung", nullptr);
+}
+
 // The file panel: the device's places and folders as text in their order, fetching a file, and a file
 // from the device arriving with its row.
 TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
