@@ -35,6 +35,11 @@ double quantil(std::vector<double> werte, double q) {
   return werte[std::min(i, werte.size() - 1)];
 }
 
+void ergebnisseDrucken(std::initializer_list<Messwert> werte) {
+  for (const auto& w : werte) std::printf("RESULT %s %.*f %s\n", w.name, w.stellen, w.wert, w.einheit);
+  std::fflush(stdout);
+}
+
 double cpuSekunden() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,17 @@ void gelungen(bool gut, const char* was);
 // The value at quantile `q` (0.5: the median) of the values; 0 for none.
 double quantil(std::vector<double> werte, double q);
 inline double median(std::vector<double> werte) { return quantil(std::move(werte), 0.5); }
+
+// One figure of a benchmark's result: printed as "RESULT <name> <value> <unit>" with `stellen` decimals.
+struct Messwert {
+  const char* name;
+  double wert;
+  const char* einheit;
+  int stellen = 3;
+};
+// Prints the figures in order as the benchmark's last lines (the form the tools that collect them read)
+// and flushes them, so that nothing printed later on stderr lands between them.
+void ergebnisseDrucken(std::initializer_list<Messwert> werte);
 
 // The calling thread's CPU seconds.
 double cpuSekunden();
