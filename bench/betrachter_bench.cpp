@@ -375,14 +375,16 @@ int laufen() {
   std::printf("  CPU je Bild: ffmpeg %.2f ms, unser Dekodieren %.2f ms, mit JPEG und Veröffentlichung %.2f ms\n",
               vergleich->ffmpegMs, vergleich->dekodierMs, vergleich->lieferMs);
 
-  std::printf("RESULT betrachter_fps_verhaeltnis_jpeg %.3f ratio\n", jpeg->verhaeltnis);
-  std::printf("RESULT betrachter_fps_verhaeltnis_h264 %.3f ratio\n", h264->verhaeltnis);
-  // The worse of the two modes counts.
-  std::printf("RESULT glas_zu_glas_intervalle %.2f intervals\n", std::max(jpeg->medianIntervalle, h264->medianIntervalle));
-  std::printf("RESULT glas_zu_glas_p99_intervalle %.2f intervals\n", std::max(jpeg->p99Intervalle, h264->p99Intervalle));
-  std::printf("RESULT betrachter_cpu_ms_pro_bild %.2f ms\n", std::max(jpeg->cpuMsProBild, h264->cpuMsProBild));
-  std::printf("RESULT dekodier_verhaeltnis %.3f ratio\n", vergleich->dekodierVerhaeltnis);
-  std::printf("RESULT dekodier_liefer_verhaeltnis %.3f ratio\n", vergleich->lieferVerhaeltnis);
+  // Of the two modes the worse counts.
+  bench::ergebnisseDrucken({
+      {"betrachter_fps_verhaeltnis_jpeg", jpeg->verhaeltnis, "ratio"},
+      {"betrachter_fps_verhaeltnis_h264", h264->verhaeltnis, "ratio"},
+      {"glas_zu_glas_intervalle", std::max(jpeg->medianIntervalle, h264->medianIntervalle), "intervals", 2},
+      {"glas_zu_glas_p99_intervalle", std::max(jpeg->p99Intervalle, h264->p99Intervalle), "intervals", 2},
+      {"betrachter_cpu_ms_pro_bild", std::max(jpeg->cpuMsProBild, h264->cpuMsProBild), "ms", 2},
+      {"dekodier_verhaeltnis", vergleich->dekodierVerhaeltnis, "ratio"},
+      {"dekodier_liefer_verhaeltnis", vergleich->lieferVerhaeltnis, "ratio"},
+  });
   return 0;
 }
 

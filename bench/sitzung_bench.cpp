@@ -240,18 +240,20 @@ int laufen() {
   std::error_code fehler;
   std::filesystem::remove_all(ordner, fehler);
 
-  std::printf("RESULT jpeg_bilder_pro_s %.1f fps\n", jpeg.bilderProSekunde);
-  std::printf("RESULT h264_bilder_pro_s %.1f fps\n", h264.bilderProSekunde);
-  std::printf("RESULT jpeg_bytes_pro_bild %.0f bytes\n", jpeg.bytesProBild);
-  std::printf("RESULT h264_bytes_pro_bild %.0f bytes\n", h264.bytesProBild);
-  std::printf("RESULT jpeg_verzoegerung_median %.1f ms\n", jpeg.medianMs);
-  std::printf("RESULT jpeg_verzoegerung_p99 %.1f ms\n", jpeg.p99Ms);
-  std::printf("RESULT h264_verzoegerung_median %.1f ms\n", h264.medianMs);
-  std::printf("RESULT h264_verzoegerung_p99 %.1f ms\n", h264.p99Ms);
-  std::printf("RESULT fps_verhaeltnis_jpeg %.3f ratio\n", jpeg.bilderProSekunde / fps);
-  std::printf("RESULT fps_verhaeltnis_h264 %.3f ratio\n", h264.bilderProSekunde / fps);
-  // The worse of the two ways counts.
-  std::printf("RESULT verzoegerung_intervalle %.2f intervals\n", std::max(jpeg.medianMs, h264.medianMs) / intervallMs);
+  ergebnisseDrucken({
+      {"jpeg_bilder_pro_s", jpeg.bilderProSekunde, "fps", 1},
+      {"h264_bilder_pro_s", h264.bilderProSekunde, "fps", 1},
+      {"jpeg_bytes_pro_bild", jpeg.bytesProBild, "bytes", 0},
+      {"h264_bytes_pro_bild", h264.bytesProBild, "bytes", 0},
+      {"jpeg_verzoegerung_median", jpeg.medianMs, "ms", 1},
+      {"jpeg_verzoegerung_p99", jpeg.p99Ms, "ms", 1},
+      {"h264_verzoegerung_median", h264.medianMs, "ms", 1},
+      {"h264_verzoegerung_p99", h264.p99Ms, "ms", 1},
+      {"fps_verhaeltnis_jpeg", jpeg.bilderProSekunde / fps, "ratio"},
+      {"fps_verhaeltnis_h264", h264.bilderProSekunde / fps, "ratio"},
+      // The worse of the two ways counts.
+      {"verzoegerung_intervalle", std::max(jpeg.medianMs, h264.medianMs) / intervallMs, "intervals", 2},
+  });
   return 0;
 }
 

@@ -185,7 +185,6 @@
   // The picture: a long poll for the newest one after the last number seen. The next request leaves
   // before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
   var bild = $('bild');
-  var altesUrl = null;
 
   function holen(nr) {
     return fetch('bild?n=' + nr, { cache: 'no-store' }).catch(function () { return null; });
@@ -193,14 +192,37 @@
 
   function pause(ms) { return new Promise(function (weiter) { setTimeout(weiter, ms); }); }
 
+  // Drawing: a picture is decoded apart from the page before it takes the element's place, so the
+  // element keeps the last picture until the next one is ready. While one picture decodes, only the
+  // newest of those that come meanwhile waits: a new source set before the last one was shown would
+  // cancel it, and under load hardly a picture would show.
+  var gezeigt = null;
+  var wartend = null;
+  var dekodiert = false;
+
   function zeichnen(blob) {
-    var url = URL.createObjectURL(blob);
-    bild.onload = function () {
-      if (altesUrl) URL.revokeObjectURL(altesUrl);
-      altesUrl = url;
+    wartend = blob;
+    if (!dekodiert) naechstesZeichnen();
+  }
+
+  function naechstesZeichnen() {
+    if (!wartend) {
+      dekodiert = false;
+      return;
+    }
+    dekodiert = true;
+    var url = URL.createObjectURL(wartend);
+    wartend = null;
+    var probe = new Image();
+    probe.src = url;
+    probe.decode().then(function () {
+      bild.src = url;
+      if (gezeigt) URL.revokeObjectURL(gezeigt);
+      gezeigt = url;
       $('warten').hidden = true;
-    };
-    bild.src = url;
+    }, function () {
+      URL.revokeObjectURL(url);
+    }).then(naechstesZeichnen);
   }
 
   async function bilderHolen() {

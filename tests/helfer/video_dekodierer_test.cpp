@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "basis/medien_griffe.h"
@@ -175,6 +176,9 @@ TEST(VideoDekodierer, ColoursSurviveDecodeAndJpeg) {
       {"white", {255, 255, 255}, [](Rgb c) { return c.r >= 250 && c.g >= 250 && c.b >= 250; }},
       {"red", {255, 0, 0}, [](Rgb c) { return c.r >= 245 && c.g <= 10 && c.b <= 10; }},
       {"blue", {0, 0, 255}, [](Rgb c) { return c.r <= 10 && c.g <= 10 && c.b >= 245; }},
+      {"green", {0, 255, 0}, [](Rgb c) { return c.r <= 10 && c.g >= 245 && c.b <= 10; }},
+      {"grey", {128, 128, 128},
+       [](Rgb c) { return std::abs(c.r - 128) <= 4 && std::abs(c.g - 128) <= 4 && std::abs(c.b - 128) <= 4; }},
   };
   for (const auto& f : faelle) {
     Strom strom(64, 48, f.farbe);

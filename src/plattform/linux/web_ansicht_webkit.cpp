@@ -190,6 +190,11 @@ class WebkitAnsicht final : public WebAnsicht {
     webkit_settings_set_enable_developer_extras(einstellungen, aufbau.entwickler);
     webkit_settings_set_media_playback_requires_user_gesture(einstellungen, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(einstellungen, FALSE);
+    // The pages are flat documents whose one busy part is the viewer's picture. Where OpenGL is Mesa
+    // drawing on the CPU (virtual machines, remote and virtual X servers), compositing cost the web
+    // process about four times the CPU per picture that plain painting does, and fewer than half as
+    // many pictures reached the screen; plain painting of such pages is cheap on any machine.
+    webkit_settings_set_hardware_acceleration_policy(einstellungen, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", kontext, "user-content-manager",
                                         inhalte_.get(), "settings", einstellungen, nullptr));
     g_object_unref(einstellungen);
