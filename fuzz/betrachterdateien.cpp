@@ -8,8 +8,9 @@
 // at least 0 (the host's when it is a whole number) and the host's name and kind when they are texts;
 // a piece is its first four bytes as a little-endian signed number and the rest unchanged; an end or a
 // stop names the integer "nr" of its object; and whatever name the host announces, the file is created
-// right inside the receive folder under a name of at most 255 bytes that is never hidden, never "." or
-// "..", and holds no separator, no ":" and no NUL.
+// right inside the receive folder under a name of at most 255 bytes (and so is every further name tried
+// when it is taken) that is valid UTF-8, never hidden, never "." or "..", and holds no separator, no ":"
+// and no NUL.
 #include <algorithm>
 #include <filesystem>
 #include <limits>
@@ -38,10 +39,17 @@ const fs::path& empfangsOrdner() {
   return ordner;
 }
 
+// A name the viewer may create: one plain, visible component that the page's reports carry unchanged
+// (the JSON writer refuses invalid UTF-8).
 void namePruefen(const std::string& name) {
   VYN_FUZZ_PRUEFEN(!name.empty() && name != "." && name != "..");
   VYN_FUZZ_PRUEFEN(name.front() != '.');
   VYN_FUZZ_PRUEFEN(name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos);
+  try {
+    static_cast<void>(json(name).dump());
+  } catch (const json::exception&) {
+    fuzz::verletzt("the name holds invalid UTF-8");
+  }
 }
 
 void kopf(BytesSicht nutzlast) {
@@ -59,6 +67,12 @@ void kopf(BytesSicht nutzlast) {
 
   const auto name = Empfangsdatei::bereinigen(gelesen->name, Empfangsdatei::betrachterRegeln());
   namePruefen(name);
+  // The names tried when the first is taken.
+  for (const int n : {2, 99'999}) {
+    const auto weiterer = Empfangsdatei::kandidat(name, n);
+    VYN_FUZZ_PRUEFEN(weiterer.size() <= Empfangsdatei::namensGrenze);
+    namePruefen(weiterer);
+  }
   auto datei = Empfangsdatei::anlegen(empfangsOrdner(), gelesen->name, Empfangsdatei::betrachterRegeln());
   VYN_FUZZ_PRUEFEN(datei.has_value());
   const auto angelegt = datei->pfad.filename().string();

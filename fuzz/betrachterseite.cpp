@@ -8,7 +8,8 @@
 // the command's default otherwise; a mouse message is seven bytes holding each value limited to its
 // field; a key message carries exactly the codes 1…255; a text command's payload is its text's bytes;
 // the volume lies within 50…200; the settings message reads back, as the host reads it, with every
-// non-null value the page set; and a picture is decoded only from the one text its encoding gives.
+// non-null value the page set, and what is kept of them holds neither display nor steering; and a
+// picture is decoded only from the one text its encoding gives.
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -112,6 +113,19 @@ void einstellungen(const json& p) {
   VYN_FUZZ_PRUEFEN(nachricht["monitor"] == erwartet("monitor", 0));
   VYN_FUZZ_PRUEFEN(nachricht["zwischenablage"] == schalter(p, "zwischenablage"));
   VYN_FUZZ_PRUEFEN(einst.steuern() == !(p.contains("steuern") && p.at("steuern") == false));
+  // What is kept for the next window: never the display or the steering.
+  const auto gemerkt = einst.gemerkt();
+  VYN_FUZZ_PRUEFEN(!gemerkt.contains("monitor") && !gemerkt.contains("steuern"));
+  VYN_FUZZ_PRUEFEN(gemerkt.at("qualitaet") == erwartet("qualitaet", "mittel"));
+  VYN_FUZZ_PRUEFEN(gemerkt.at("anpassen") == erwartet("anpassen", "einpassen"));
+}
+
+void chatOffen(const json& p) {
+  const bool an = B::chatOffen(p);
+  VYN_FUZZ_PRUEFEN(an == schalter(p, "an"));
+  SitzungsEinstellungen einst(json::object(), "mittel");
+  einst.setzen("chatOffen", an);
+  VYN_FUZZ_PRUEFEN(einst.gemerkt().at("chatOffen") == an);
 }
 
 }  // namespace
@@ -133,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   } else if (name == "kombi") {
     VYN_FUZZ_PRUEFEN(B::kombi(p) == text(p, "k").value_or(""));
   } else if (name == "chatOffen") {
-    VYN_FUZZ_PRUEFEN(B::chatOffen(p) == schalter(p, "an"));
+    chatOffen(p);
   } else if (name == "sprechen") {
     VYN_FUZZ_PRUEFEN(B::sprechen(p) == schalter(p, "an"));
   } else if (name == "ausschnitt") {

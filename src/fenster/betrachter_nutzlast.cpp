@@ -1,9 +1,6 @@
 #include "fenster/betrachter_nutzlast.h"
 
 #include <algorithm>
-#include <limits>
-
-#include "basis/netz.h"
 
 namespace vyn {
 
@@ -23,8 +20,6 @@ constexpr TextBefehl textBefehle[] = {
     // "min" hides the host's help window; anything else brings it to the front.
     {"gastFenster", "w", "min", NachrichtenArt::gastFensterBefehl},
 };
-
-constexpr std::size_t nummernLaenge = 4;
 
 }  // namespace
 
@@ -65,25 +60,6 @@ bool BetrachterNutzlast::sprechen(const json& p) { return Json::schalter(p, "an"
 std::int64_t BetrachterNutzlast::lautstaerke(const json& p) {
   return std::clamp<std::int64_t>(Json::ganzeZahl(p, "lautstaerke").oder(100), leisesteLautstaerke,
                                   lautesteLautstaerke);
-}
-
-std::optional<BetrachterNutzlast::DateiKopf> BetrachterNutzlast::dateiKopf(BytesSicht nutzlast) {
-  const auto kopf = Json::objekt(alsText(nutzlast));
-  const auto nr = Json::ganzzahl(kopf, "nr").wert;
-  if (!nr || *nr < std::numeric_limits<std::int32_t>::min() || *nr > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
-  }
-  return DateiKopf{*nr, std::max<std::int64_t>(Json::ganzeZahl(kopf, "groesse").oder(0), 0),
-                   Json::zeichen(kopf, "name").oder("datei"), Json::zeichen(kopf, "art").wert};
-}
-
-std::optional<BetrachterNutzlast::DateiStueck> BetrachterNutzlast::dateiStueck(BytesSicht nutzlast) {
-  if (nutzlast.size() < nummernLaenge) return std::nullopt;
-  return DateiStueck{Netz::le32(nutzlast, 0), nutzlast.subspan(nummernLaenge)};
-}
-
-std::optional<std::int64_t> BetrachterNutzlast::dateiNummer(BytesSicht nutzlast) {
-  return Json::ganzzahl(Json::objekt(alsText(nutzlast)), "nr").wert;
 }
 
 }  // namespace vyn
