@@ -23,4 +23,26 @@ inline std::unique_ptr<PrivatesXvfb> gtkAufXvfb(int breite, int hoehe) {
   return xvfb;
 }
 
+// GTK on a private Xvfb display with one registered application, in which a suite opens its web
+// windows. The application goes before its display.
+struct GtkAnwendung {
+  std::unique_ptr<PrivatesXvfb> xvfb;
+  GtkApplication* anwendung = nullptr;
+
+  GtkAnwendung() = default;
+  GtkAnwendung(const GtkAnwendung&) = delete;
+  GtkAnwendung& operator=(const GtkAnwendung&) = delete;
+  ~GtkAnwendung() { g_clear_object(&anwendung); }
+};
+
+// Nothing when the display, GTK or the application's registration under `id` failed.
+inline std::unique_ptr<GtkAnwendung> gtkAnwendungAufXvfb(int breite, int hoehe, const char* id) {
+  auto gtk = std::make_unique<GtkAnwendung>();
+  gtk->xvfb = gtkAufXvfb(breite, hoehe);
+  if (!gtk->xvfb) return nullptr;
+  gtk->anwendung = gtk_application_new(id, G_APPLICATION_NON_UNIQUE);
+  if (!g_application_register(G_APPLICATION(gtk->anwendung), nullptr, nullptr)) return nullptr;
+  return gtk;
+}
+
 }  // namespace vyn::test

@@ -15,6 +15,7 @@
 #include "basis/empfangsdatei.h"
 #include "basis/sprache.h"
 #include "basis/verbindung.h"
+#include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
 #include "plattform/datei.h"
 #include "plattform/rueckfrage.h"
@@ -73,21 +74,6 @@ constexpr Kombi kombis[] = {
     {"mac-sperren", {win, strg, 81}, 3},           // Control + Command + Q
 };
 
-// Commands whose one text goes to the host as it is.
-struct TextBefehl {
-  std::string_view name;
-  const char* schluessel;
-  const char* standard;
-  NachrichtenArt art;
-};
-constexpr TextBefehl textBefehle[] = {
-    {"text", "text", "", NachrichtenArt::ablageText},
-    {"app", "was", "", NachrichtenArt::appBefehl},
-    {"chat", "text", "", NachrichtenArt::chatText},
-    // "min" hides the host's help window; anything else brings it to the front.
-    {"gastFenster", "w", "min", NachrichtenArt::gastFensterBefehl},
-};
-
 // Nothing of a host's name may make the screenshot's name a path, hide a line break or end early.
 std::string nameFuerDatei(const std::string& name) {
   std::string aus = name;
@@ -137,44 +123,42 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
   static const std::unordered_map<std::string_view, Befehl> befehle = {
       {"maus",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         const auto wert = [&p](const char* k) { return Json::ganzeZahl(p, k).oder(0); };
-         f.eingabeSchicken(NachrichtenArt::mausEreignis,
-                           Eingabeschlange::maus(wert("x"), wert("y"), wert("a"), wert("d")));
+         const auto m = BetrachterNutzlast::maus(p);
+         f.eingabeSchicken(NachrichtenArt::mausEreignis, Eingabeschlange::maus(m.x, m.y, m.aktion, m.rad));
          a(nullptr);
        }},
       {"taste",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         // Beyond the int range it is no key code either: 0 is dropped by `taste`.
-         const auto vk = Json::ganzeZahl(p, "vk").oder(0);
-         f.taste(vk < 1 || vk > 0xffff ? 0 : f.tasteUebersetzen(static_cast<int>(vk)),
-                 Json::schalter(p, "r").oder(false));
+         // No key code stays 0, which `taste` drops.
+         const auto t = BetrachterNutzlast::taste(p);
+         f.taste(t.vk == 0 ? 0 : f.tasteUebersetzen(t.vk), t.runter);
          a(nullptr);
        }},
       {"kombi",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         f.kombi(Json::zeichen(p, "k").oder(""));
+         f.kombi(BetrachterNutzlast::kombi(p));
          a(nullptr);
        }},
       {"chatOffen",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         f.einst_.setzen("chatOffen", Json::schalter(p, "an").oder(false));
+         f.einst_.setzen("chatOffen", BetrachterNutzlast::chatOffen(p));
          f.merken();
          a(nullptr);
        }},
       {"ausschnitt",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         f.ausschnitt(Json::zeichen(p, "aktion").oder(""), Json::zeichen(p, "png").oder(""), a);
+         const auto bild = BetrachterNutzlast::ausschnitt(p);
+         f.ausschnitt(bild.aktion, bild.png, a);
        }},
   };
   if (const auto befehl = befehle.find(name); befehl != befehle.end()) {
     befehl->second(*this, p, antwort);
     return true;
   }
-  for (const auto& t : textBefehle) {
-    if (t.name != name) continue;
+  if (const auto t = BetrachterNutzlast::text(name, p)) {
     // Queued here on the main thread, in the order of the commands: a clipboard text always reaches
     // the host before the paste keys that follow it, and chat lines keep their order.
-    v_->senden(t.art, alsNutzlast(Json::zeichen(p, t.schluessel).oder(t.standard)));
+    v_->senden(t->art, alsNutzlast(t->text));
     antwort(nullptr);
     return true;
   }

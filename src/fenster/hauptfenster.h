@@ -24,6 +24,7 @@
 #include "basis/beobachtbar.h"
 #include "basis/daten.h"
 #include "basis/json.h"
+#include "fenster/hauptseiten_eingabe.h"
 #include "fenster/web_fenster.h"
 #include "plattform/hauptschleife.h"
 
@@ -42,7 +43,7 @@ class Hauptfenster final : public WebFenster {
   static constexpr Hauptschleife::Dauer onlineTakt = std::chrono::seconds(30);
   static constexpr Hauptschleife::Dauer freigabeTakt = std::chrono::milliseconds(1500);
   // Longer texts, and "setzen" values whose JSON text is longer, are refused.
-  static constexpr std::size_t hoechstLaenge = 4096;
+  static constexpr std::size_t hoechstLaenge = HauptseitenEingabe::hoechstLaenge;
 
   // What the window works with; all of it outlives the window.
   struct Umgebung {

@@ -23,15 +23,6 @@ std::string fuerProtokoll(std::string_view text) {
   return utf8Ersetzen(text.substr(0, hoechstens)) + (text.size() > hoechstens ? "…" : "");
 }
 
-// The compact JSON text of a value; nothing when it holds invalid UTF-8.
-std::optional<std::string> jsonText(const json& wert) {
-  try {
-    return wert.dump();
-  } catch (const json::exception&) {
-    return std::nullopt;
-  }
-}
-
 // Runs `arbeit` on the global queue and hands its result to `fertig` on the main loop while the window
 // still exists.
 template <class T>
@@ -101,23 +92,12 @@ void Hauptfenster::behandeln(const std::string& name, const json& parameter, Ant
 }
 
 bool Hauptfenster::eingabeTauglich(const std::string& name, const json& parameter) const {
-  for (const auto& [schluessel, wert] : parameter.items()) {
-    bool tauglich = true;
-    if (wert.is_string()) {
-      const auto& text = wert.get_ref<const std::string&>();
-      tauglich = text.size() <= hoechstLaenge && gueltigesUtf8(text);
-    } else if (name == "setzen" && schluessel == "w") {
-      const auto text = jsonText(wert);
-      tauglich = text && text->size() <= hoechstLaenge;
-    }
-    if (!tauglich) {
-      // The value may be a secret: the log names only where it came.
-      Protokoll::schreiben("Hauptseite: " + name + " mit zu langem oder ungültigem Wert in \"" +
-                           fuerProtokoll(schluessel) + "\" nicht ausgeführt");
-      return false;
-    }
-  }
-  return true;
+  const auto schluessel = HauptseitenEingabe::untauglich(name, parameter);
+  if (!schluessel) return true;
+  // The value may be a secret: the log names only where it came.
+  Protokoll::schreiben("Hauptseite: " + name + " mit zu langem oder ungültigem Wert in \"" + fuerProtokoll(*schluessel) +
+                       "\" nicht ausgeführt");
+  return false;
 }
 
 void Hauptfenster::bereitBefehl(const json&, Antworten antwort) { antwort(zustand()); }

@@ -32,6 +32,7 @@
 #include "basis/daten.h"
 #include "basis/nachrichten_art.h"
 #include "basis/ton.h"
+#include "fenster/betrachter_nutzlast.h"
 #include "fenster/web_fenster.h"
 #include "helfer/betrachterkern.h"
 #include "helfer/eingabeschlange.h"
@@ -195,10 +196,10 @@ class Sitzungsfenster final : public WebFenster {
   void ordnerAnfragen(std::string pfad, Antworten antwort);
   // The host's listing for the pending folder request (main thread).
   void ordnerAntwort(const json& liste);
-  void dateiBeginnt(const json& kopf);
-  void dateiStueck(BytesSicht inhalt);
-  void dateiEndet(const json& schluss);
-  void dateiGestoppt(const json& stopp);
+  void dateiBeginnt(BetrachterNutzlast::DateiKopf kopf);
+  void dateiStueck(std::int64_t nr, BytesSicht inhalt);
+  void dateiEndet(std::int64_t nr);
+  void dateiGestoppt(std::int64_t nr);
   // The transfer numbers of outgoing and incoming files that are running; under `dateiSperre_`.
   std::int64_t freieNummer();
   // Ends an incoming file that was taken out of `eingaenge_`: closed, deleted unless it arrived whole,

@@ -8,7 +8,6 @@
 #include <pthread.h>
 
 #include <cassert>
-#include <limits>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "basis/netz.h"
 #include "basis/sprache.h"
 #include "basis/verbindung.h"
+#include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
 #include "plattform/rueckfrage.h"
 
@@ -33,11 +33,6 @@ constexpr auto ordnerGrenze = 15s;
 void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
 Bytes nurNummer(std::int64_t nr) { return alsNutzlast(Json::text({{"nr", nr}})); }
-
-// A number the host's piece header (signed 32 bits) can carry.
-bool passtInStueck(std::int64_t nr) {
-  return nr >= std::numeric_limits<std::int32_t>::min() && nr <= std::numeric_limits<std::int32_t>::max();
-}
 
 void loeschen(const std::string& pfad) {
   std::error_code fehler;
@@ -57,11 +52,11 @@ std::filesystem::path ordnerAnlegen(const std::string& pfad) {
 
 bool Sitzungsfenster::dateiBefehl(const std::string& name, const json& parameter, const Antworten& antwort) {
   if (name == "ordner") {
-    ordnerAnfragen(Json::zeichen(parameter, "pfad").oder(""), antwort);
+    ordnerAnfragen(BetrachterNutzlast::pfad(parameter), antwort);
     return true;
   }
   if (name == "holen") {
-    v_->senden(Art::dateiAnforderung, alsNutzlast(Json::zeichen(parameter, "pfad").oder("")));
+    v_->senden(Art::dateiAnforderung, alsNutzlast(BetrachterNutzlast::pfad(parameter)));
   } else if (name == "hochladen") {
     std::weak_ptr<Sitzungsfenster> schwach = teilen();
     Rueckfrage::gemeinsam().dateienWaehlen(
@@ -72,12 +67,12 @@ bool Sitzungsfenster::dateiBefehl(const std::string& name, const json& parameter
         },
         fenster().einheimisch());
   } else if (name == "abbrechen") {
-    dateiAbbrechen(Json::ganzeZahl(parameter, "nr").oder(0));
+    dateiAbbrechen(BetrachterNutzlast::nummer(parameter));
   } else if (name == "empfangOrdner") {
     Daten::zeigen(daten_.dateiOrdner(), true);
   } else if (name == "zeigeDatei") {
     // A file is revealed, never opened, and a path that is gone never becomes a folder.
-    const auto pfad = Json::zeichen(parameter, "pfad").wert;
+    const auto pfad = BetrachterNutzlast::zeigePfad(parameter);
     Daten::zeigen(pfad ? *pfad : daten_.dateiOrdner(), !pfad);
   } else {
     return false;
@@ -245,44 +240,42 @@ bool Sitzungsfenster::eingabeLeer() const { return eingabe_->leer(); }
 // ---- Receiving ----
 
 void Sitzungsfenster::dateiVerarbeiten(NachrichtenArt art, const Bytes& nutzlast) {
+  // A message that does not read is ignored.
   switch (art) {
     case Art::dateiKopf:
-      dateiBeginnt(Json::objekt(alsText(nutzlast)));
+      if (auto kopf = BetrachterNutzlast::dateiKopf(nutzlast)) dateiBeginnt(std::move(*kopf));
       break;
     case Art::dateiStueck:
-      dateiStueck(nutzlast);
+      if (const auto stueck = BetrachterNutzlast::dateiStueck(nutzlast)) dateiStueck(stueck->nr, stueck->inhalt);
       break;
     case Art::dateiSchluss:
-      dateiEndet(Json::objekt(alsText(nutzlast)));
+      if (const auto nr = BetrachterNutzlast::dateiNummer(nutzlast)) dateiEndet(*nr);
       break;
     case Art::dateiStopp:
-      dateiGestoppt(Json::objekt(alsText(nutzlast)));
+      if (const auto nr = BetrachterNutzlast::dateiNummer(nutzlast)) dateiGestoppt(*nr);
       break;
     default:
       break;
   }
 }
 
-void Sitzungsfenster::dateiBeginnt(const json& kopf) {
-  const auto nr = Json::ganzzahl(kopf, "nr").wert;
-  // Without a number no piece could find the file; one beyond the pieces' 32 bits neither.
-  if (!nr || !passtInStueck(*nr)) return;
-  const std::int64_t groesse = std::max<std::int64_t>(Json::ganzeZahl(kopf, "groesse").oder(0), 0);
-  const auto art = Json::zeichen(kopf, "art").wert;
+void Sitzungsfenster::dateiBeginnt(BetrachterNutzlast::DateiKopf kopf) {
+  const auto nr = kopf.nr;
+  const std::int64_t groesse = kopf.groesse;
+  const auto& art = kopf.art;
   const auto ordner = ordnerAnlegen(art == "screenshot" ? Daten::screenshotOrdner() : daten_.dateiOrdner());
-  auto datei =
-      Empfangsdatei::anlegen(ordner, Json::zeichen(kopf, "name").oder("datei"), Empfangsdatei::betrachterRegeln());
+  auto datei = Empfangsdatei::anlegen(ordner, kopf.name, Empfangsdatei::betrachterRegeln());
   if (!datei) {
-    v_->senden(Art::dateiStopp, nurNummer(*nr));
+    v_->senden(Art::dateiStopp, nurNummer(nr));
     return;
   }
   Eingang neu{std::move(datei->griff),        datei->pfad.string(), datei->pfad.filename().string(), groesse, 0,
               Uhr::gemeinsam().jetzt(), art};
-  const auto bericht = meldung(*nr, neu.name, groesse, 0, "rein", "laeuft", neu.pfad, art);
+  const auto bericht = meldung(nr, neu.name, groesse, 0, "rein", "laeuft", neu.pfad, art);
   std::optional<Eingang> ersetzt;
   {
     std::scoped_lock lock(dateiSperre_);
-    auto [eintrag, frisch] = eingaenge_.try_emplace(*nr, std::move(neu));
+    auto [eintrag, frisch] = eingaenge_.try_emplace(nr, std::move(neu));
     if (!frisch) {
       ersetzt = std::move(eintrag->second);
       eintrag->second = std::move(neu);
@@ -296,9 +289,7 @@ void Sitzungsfenster::dateiBeginnt(const json& kopf) {
   senden("datei", bericht);
 }
 
-void Sitzungsfenster::dateiStueck(BytesSicht inhalt) {
-  if (inhalt.size() < 4) return;
-  const std::int64_t nr = Netz::le32(inhalt, 0);
+void Sitzungsfenster::dateiStueck(std::int64_t nr, BytesSicht inhalt) {
   const auto jetzt = Uhr::gemeinsam().jetzt();
   std::optional<json> bericht;
   std::optional<Eingang> kaputt;
@@ -308,11 +299,11 @@ void Sitzungsfenster::dateiStueck(BytesSicht inhalt) {
     const auto eintrag = eingaenge_.find(nr);
     if (eintrag == eingaenge_.end()) return;
     auto& e = eintrag->second;
-    if (!e.griff.schreiben(inhalt.subspan(4))) {
+    if (!e.griff.schreiben(inhalt)) {
       kaputt = std::move(e);
       eingaenge_.erase(eintrag);
     } else {
-      e.fertig += static_cast<std::int64_t>(inhalt.size() - 4);
+      e.fertig += static_cast<std::int64_t>(inhalt.size());
       if (jetzt - e.gemeldet > meldeAbstand) {
         e.gemeldet = jetzt;
         bericht = meldung(nr, e.name, e.groesse, e.fertig, "rein", "laeuft", e.pfad, std::nullopt);
@@ -326,34 +317,30 @@ void Sitzungsfenster::dateiStueck(BytesSicht inhalt) {
   }
 }
 
-void Sitzungsfenster::dateiEndet(const json& schluss) {
-  const auto nr = Json::ganzzahl(schluss, "nr").wert;
-  if (!nr) return;
+void Sitzungsfenster::dateiEndet(std::int64_t nr) {
   std::optional<Eingang> e;
   {
     std::scoped_lock lock(dateiSperre_);
-    const auto eintrag = eingaenge_.find(*nr);
+    const auto eintrag = eingaenge_.find(nr);
     if (eintrag == eingaenge_.end()) return;
     e = std::move(eintrag->second);
     eingaenge_.erase(eintrag);
   }
-  eingangBeenden(*nr, std::move(*e), "fertig", false);
+  eingangBeenden(nr, std::move(*e), "fertig", false);
 }
 
-void Sitzungsfenster::dateiGestoppt(const json& stopp) {
-  const auto nr = Json::ganzzahl(stopp, "nr").wert;
-  if (!nr) return;
+void Sitzungsfenster::dateiGestoppt(std::int64_t nr) {
   std::optional<Eingang> e;
   {
     std::scoped_lock lock(dateiSperre_);
     // An outgoing transfer of that number stops at its next piece.
-    abbrechenListe_.insert(*nr);
-    if (const auto eintrag = eingaenge_.find(*nr); eintrag != eingaenge_.end()) {
+    abbrechenListe_.insert(nr);
+    if (const auto eintrag = eingaenge_.find(nr); eintrag != eingaenge_.end()) {
       e = std::move(eintrag->second);
       eingaenge_.erase(eintrag);
     }
   }
-  if (e) eingangBeenden(*nr, std::move(*e), "abgebrochen", false);
+  if (e) eingangBeenden(nr, std::move(*e), "abgebrochen", false);
 }
 
 void Sitzungsfenster::dateiAbbrechen(std::int64_t nr) {

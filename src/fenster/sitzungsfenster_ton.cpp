@@ -8,6 +8,7 @@
 #include "basis/json.h"
 #include "basis/sprache.h"
 #include "basis/verbindung.h"
+#include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
 
 namespace vyn {
@@ -16,14 +17,11 @@ namespace {
 
 void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
-constexpr std::int64_t leisesteLautstaerke = 50;
-constexpr std::int64_t lautesteLautstaerke = 200;
-
 }  // namespace
 
 bool Sitzungsfenster::tonBefehl(const std::string& name, const json& parameter, const Antworten& antwort) {
   if (name == "sprechen") {
-    sprechen(Json::schalter(parameter, "an").oder(false), antwort);
+    sprechen(BetrachterNutzlast::sprechen(parameter), antwort);
   } else if (name == "tonGeraete") {
     // Only the desktop's default devices are offered; the sound server routes them.
     const json standard = json::array({{{"nr", -1}, {"name", Sprache::text("Systemstandard", "System default")}}});
@@ -33,8 +31,7 @@ bool Sitzungsfenster::tonBefehl(const std::string& name, const json& parameter, 
              {"lautsprecherWahl", -1},
              {"lautstaerke", std::lround(kern_->lautstaerke() * 100.0f)}});
   } else if (name == "tonSetzen") {
-    const auto prozent = std::clamp<std::int64_t>(Json::ganzeZahl(parameter, "lautstaerke").oder(100),
-                                                  leisesteLautstaerke, lautesteLautstaerke);
+    const auto prozent = BetrachterNutzlast::lautstaerke(parameter);
     kern_->lautstaerkeSetzen(static_cast<float>(prozent) / 100.0f);
     daten_.setzen("lautstaerke", prozent);
     antwort({{"fehler", nullptr}});

@@ -48,19 +48,13 @@ using namespace std::chrono_literals;
 using test::laufenBis;
 
 struct HauptseiteGtk : testing::Test {
-  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
-  static inline GtkApplication* anwendung = nullptr;
+  static inline std::unique_ptr<test::GtkAnwendung> gtk;
 
   static void SetUpTestSuite() {
-    xvfb = test::gtkAufXvfb(1400, 900);
-    ASSERT_TRUE(xvfb);
-    anwendung = gtk_application_new("de.vynwerk.remote.hauptseitentest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(anwendung), nullptr, nullptr));
+    gtk = test::gtkAnwendungAufXvfb(1400, 900, "de.vynwerk.remote.hauptseitentest");
+    ASSERT_TRUE(gtk);
   }
-  static void TearDownTestSuite() {
-    g_clear_object(&anwendung);
-    xvfb.reset();
-  }
+  static void TearDownTestSuite() { gtk.reset(); }
 
   void SetUp() override {
     if (!std::getenv("VYN_TEST_SCHLUESSELBUND")) GTEST_SKIP() << "needs the test run's keyring (scripts/umgebung)";
@@ -83,7 +77,7 @@ struct HauptseiteGtk : testing::Test {
     e.programm = test::wurzel() / "programm" / "bin" / "vyn-remote";
     e.ladeOrdner = test::wurzel() / "updates";
     updates = std::make_unique<Updates>(e);
-    fenster = Hauptfenster::erstellen(webkitAnsichten(anwendung), {*daten, *dienst, *updates, CloudModul::gemeinsam()});
+    fenster = Hauptfenster::erstellen(webkitAnsichten(gtk->anwendung), {*daten, *dienst, *updates, CloudModul::gemeinsam()});
     fenster->starten();
     web = test::webAnsichtIn(GTK_WIDGET(fenster->fenster().einheimisch()));
     ASSERT_NE(web, nullptr);

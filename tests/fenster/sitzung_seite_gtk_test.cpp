@@ -117,15 +117,12 @@ class BildFenster final : public WebFenster {
 };
 
 struct SitzungSeiteGtk : testing::Test {
-  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
-  static inline GtkApplication* anwendung = nullptr;
+  static inline std::unique_ptr<test::GtkAnwendung> gtk;
 
   static void SetUpTestSuite() {
-    if (xvfb) return;
-    xvfb = test::gtkAufXvfb(1280, 900);
-    ASSERT_TRUE(xvfb);
-    anwendung = gtk_application_new("de.vynwerk.remote.sitzungstest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(anwendung), nullptr, nullptr));
+    if (gtk) return;
+    gtk = test::gtkAnwendungAufXvfb(1280, 900, "de.vynwerk.remote.sitzungstest");
+    ASSERT_TRUE(gtk);
   }
   // GTK opens its display once per process, so both suites of this file share one display until the
   // process ends.
@@ -146,7 +143,7 @@ struct SitzungSeiteGtk : testing::Test {
 
   std::shared_ptr<Hauptschleife> alteSchleife;
   std::shared_ptr<Zwischenablage> alteAblage;
-  std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(anwendung);
+  std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(gtk->anwendung);
 };
 
 TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {

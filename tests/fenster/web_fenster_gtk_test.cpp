@@ -90,15 +90,12 @@ class SeitenFenster final : public WebFenster {
 };
 
 struct WebFensterGtk : testing::Test {
-  static inline std::unique_ptr<test::PrivatesXvfb> xvfb;
-  static inline GtkApplication* anwendung = nullptr;
+  static inline std::unique_ptr<test::GtkAnwendung> gtk;
   static inline fs::path ui;
 
   static void SetUpTestSuite() {
-    xvfb = test::gtkAufXvfb(1280, 900);
-    ASSERT_TRUE(xvfb);
-    anwendung = gtk_application_new("de.vynwerk.remote.webtest", G_APPLICATION_NON_UNIQUE);
-    ASSERT_TRUE(g_application_register(G_APPLICATION(anwendung), nullptr, nullptr));
+    gtk = test::gtkAnwendungAufXvfb(1280, 900, "de.vynwerk.remote.webtest");
+    ASSERT_TRUE(gtk);
     ui = test::wurzel() / "ui";
     fs::create_directories(ui / "ordner");
     for (const char* datei : {"index.html", "probe.js"}) {
@@ -111,10 +108,7 @@ struct WebFensterGtk : testing::Test {
     fs::create_symlink(test::wurzel() / "geheim.txt", ui / "raus.html");
     fs::create_symlink(ui / "b.html", ui / "rein.html");
   }
-  static void TearDownTestSuite() {
-    g_clear_object(&anwendung);
-    xvfb.reset();
-  }
+  static void TearDownTestSuite() { gtk.reset(); }
 
   void SetUp() override {
     alteSchleife = Hauptschleife::einsetzen(glibHauptschleife());
@@ -166,7 +160,7 @@ struct WebFensterGtk : testing::Test {
   std::shared_ptr<Zwischenablage> alteAblage;
   std::shared_ptr<Arbeitsplatz> alterArbeitsplatz;
   std::shared_ptr<TestArbeitsplatz> arbeitsplatz = std::make_shared<TestArbeitsplatz>();
-  std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(anwendung);
+  std::shared_ptr<WebAnsichten> ansichten = webkitAnsichten(gtk->anwendung);
   std::vector<Meldung> meldungen;
   std::vector<std::string> designs;
   std::vector<std::shared_ptr<SeitenFenster>> fenster;
@@ -419,9 +413,9 @@ TEST_F(WebFensterGtk, KeyCombinationsGoToThePageWhileItAsksForThem) {
   GSimpleAction* aktion = g_simple_action_new("probe", nullptr);
   g_signal_connect(aktion, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer n) { ++*static_cast<int*>(n); }),
                    &aktionen);
-  g_action_map_add_action(G_ACTION_MAP(anwendung), G_ACTION(aktion));
+  g_action_map_add_action(G_ACTION_MAP(gtk->anwendung), G_ACTION(aktion));
   const char* tasten[] = {"<Control>1", nullptr};
-  gtk_application_set_accels_for_action(anwendung, "app.probe", tasten);
+  gtk_application_set_accels_for_action(gtk->anwendung, "app.probe", tasten);
 
   auto f = oeffnen("a");
   f->maximiertZeigen();
@@ -450,7 +444,7 @@ TEST_F(WebFensterGtk, KeyCombinationsGoToThePageWhileItAsksForThem) {
   strgEins();
   EXPECT_TRUE(laufenBis([&] { return aktionen == 2; }));
 
-  g_action_map_remove_action(G_ACTION_MAP(anwendung), "probe");
+  g_action_map_remove_action(G_ACTION_MAP(gtk->anwendung), "probe");
   g_object_unref(aktion);
 }
 
