@@ -287,5 +287,131 @@ TEST_F(HilfefensterSitzung, ARealTransfersProgressLeavesAChatScrolledUpWhereItWa
   EXPECT_TRUE(betrachter->warteAufEnde(grenze));
 }
 
+// A real install tree in a temporary folder, version 1.4, and the archive of version 2.0 that the
+// maker's server offers for it.
+class Programmbaum final {
+ public:
+  explicit Programmbaum(const std::string& name) : eltern_(test::wurzel() / ("Programme " + name)) {
+    fs::create_directories(wurzel_ / "bin");
+    fs::create_directories(wurzel_ / "share" / "vyn-remote");
+    std::ofstream(wurzel_ / "bin" / "vyn-remote") << "#!/bin/sh\necho alt\n";
+    fs::permissions(wurzel_ / "bin" / "vyn-remote", fs::perms::owner_all);
+    std::ofstream(wurzel_ / "share" / "vyn-remote" / "programm.json") << manifest("1.4");
+  }
+  ~Programmbaum() {
+    std::error_code fehler;
+    fs::remove_all(eltern_, fehler);
+  }
+
+  // The updater's settings for this tree; `tauschen` runs in place of the swap's first step.
+  Updates::Einstellungen einstellungen(std::function<void()> beimTausch) const {
+    Updates::Einstellungen e;
+    e.version = "1.4";
+    e.programm = programm();
+    e.ladeOrdner = eltern_ / "laden";
+    e.hoechstgroesse = 1 << 20;
+    e.pause = 0ms;
+    e.papierkorb = false;
+    e.tauschen = [beimTausch](const fs::path& a, const fs::path& b, std::error_code& fehler) {
+      beimTausch();
+      return Updates::tauschen(a, b, fehler);
+    };
+    return e;
+  }
+
+  // Offers version 2.0 as a tar of a new install tree, its signed record naming `pruefsumme` (the
+  // archive's own when empty).
+  void anbieten(test::Herstellerserver& hersteller, const test::Schluesselpaar& paar,
+                const std::string& pruefsumme = "") const {
+    auto neu = test::datei("vyn-remote-2.0/bin/vyn-remote", "#!/bin/sh\necho neu\n");
+    neu.modus = 0755;
+    const auto datei = eltern_ / "bau.tar";
+    ASSERT_TRUE(test::archivBauen(datei,
+                                  {test::ordner("vyn-remote-2.0/"), test::ordner("vyn-remote-2.0/bin/"), neu,
+                                   test::datei("vyn-remote-2.0/share/vyn-remote/programm.json", manifest("2.0"))},
+                                  false));
+    const auto archiv = test::dateiLesen(datei);
+    hersteller.antwortSetzen(test::Herstellerserver::antwortMit(
+        paar,
+        {{"sha256", pruefsumme.empty() ? test::sha256Text(archiv) : pruefsumme},
+         {"downloadUrl", "https://" + VYNServer::webHost() + "/download"},
+         {"version", "2.0"}},
+        "2.0"));
+    hersteller.dateiSetzen("/download", test::HttpAntwort::text(200, archiv));
+  }
+
+  fs::path programm() const { return wurzel_ / "bin" / "vyn-remote"; }
+
+ private:
+  static std::string manifest(const std::string& version) {
+    return nlohmann::json{{"kennung", std::string(bau::anwendungsId)}, {"version", version}}.dump();
+  }
+
+  fs::path eltern_;
+  fs::path wurzel_ = eltern_ / "vyn-remote";
+};
+
+// Presses "Jetzt aktualisieren" and waits until the install it started has returned to the view: the
+// button is held from the press until then.
+void aktualisieren(GtkWindow* w) {
+  auto* knopf = knopfMit(w, "Jetzt aktualisieren");
+  ASSERT_TRUE(knopf);
+  ASSERT_TRUE(gtk_widget_get_sensitive(knopf));
+  gtk_button_clicked(GTK_BUTTON(knopf));
+  ASSERT_TRUE(laufenBis([&] { return !gtk_widget_get_sensitive(knopfMit(w, "Jetzt aktualisieren")); }, grenze));
+  ASSERT_TRUE(laufenBis([&] { return gtk_widget_get_sensitive(knopfMit(w, "Jetzt aktualisieren")); }, grenze));
+}
+
+// "Jetzt aktualisieren" below its button: the updater downloads from the maker's server and verifies,
+// ends the running session, and swaps the install tree; the relaunch is recorded, not run.
+TEST_F(HilfefensterSitzung, UpdateNowEndsTheSessionOnlyAfterAVerifiedDownloadThenInstalls) {
+  const Programmbaum baum("Aktualisieren");
+  auto neustart = std::make_shared<TestNeustart>();
+  test::Ersetzt<Neustart> neustartDa(neustart);
+  // What the host side looks like at the moment the trees change places (on the install's worker).
+  std::atomic<bool> getauscht{false};
+  std::atomic<bool> verbindungOffenBeimTausch{false};
+  auto& updates = eigene.emplace(baum.einstellungen([&] {
+    const auto laufend = dienst->sitzung();
+    verbindungOffenBeimTausch = laufend && laufend->verbindung().kanal().offen();
+    getauscht = true;
+  }));
+  auto* w = zeigen(updates);
+  ASSERT_TRUE(w);
+  betrachter = anmelden();
+  ASSERT_TRUE(betrachter);
+
+  // An archive whose checksum is not the signed one: the card shows why, the session goes on, and
+  // nothing is installed.
+  baum.anbieten(*hersteller, *paar, test::sha256Text("etwas anderes"));
+  ASSERT_TRUE(test::neben([&] { return updates.pruefen(); }));
+  ASSERT_TRUE(laufenBis([&] { return labelMit(w, "Neue Version 2.0") != nullptr; }, grenze));
+  aktualisieren(w);
+  const std::string falsch =
+      "Die geladene Datei stimmt nicht mit der beglaubigten Prüfsumme überein und wurde gelöscht.";
+  EXPECT_TRUE(laufenBis([&] { return labelMit(w, falsch) != nullptr; }, grenze));
+  EXPECT_TRUE(dienst->sitzung());
+  EXPECT_TRUE(dienst->sitzungName());
+  EXPECT_TRUE(betrachter->nachrichten(NachrichtenArt::sitzungEnde).empty());
+  EXPECT_FALSE(getauscht);
+  EXPECT_TRUE(neustart->schritte.empty());
+  EXPECT_EQ(test::dateiLesen(baum.programm()), "#!/bin/sh\necho alt\n");
+
+  // The signed archive: the press clears the error, the helper is told the session ends, its
+  // connection is closed before the trees change places, and the install is reached.
+  baum.anbieten(*hersteller, *paar);
+  aktualisieren(w);
+  EXPECT_FALSE(labelMit(w, falsch));
+  ASSERT_TRUE(laufenBis([&] { return !betrachter->nachrichten(NachrichtenArt::sitzungEnde).empty(); }, grenze));
+  EXPECT_TRUE(betrachter->nachrichten(NachrichtenArt::sitzungEnde)[0].inhalt.empty());
+  EXPECT_TRUE(betrachter->warteAufEnde(grenze));
+  EXPECT_TRUE(getauscht);
+  EXPECT_FALSE(verbindungOffenBeimTausch);
+  EXPECT_EQ(test::dateiLesen(baum.programm()), "#!/bin/sh\necho neu\n");
+  EXPECT_EQ(neustart->gestartet, std::vector<fs::path>{baum.programm()});
+  EXPECT_EQ(neustart->schritte, (std::vector<std::string>{"starten", "beenden"}));
+  EXPECT_TRUE(laufenBis([&] { return !dienst->sitzungName() && !knopfMit(w, "Trennen"); }, grenze));
+}
+
 }  // namespace
 }  // namespace vyn
