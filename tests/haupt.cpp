@@ -11,6 +11,29 @@
 #include "plattform/vorgaben.h"
 #include "testordner.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+
+extern "C" void __asan_init();
+
+namespace {
+
+// What the linked libraries allocate while they start belongs to them for the life of the process.
+// GLib, for one, starts its quark table then, and when the table grows it copies it and drops the
+// first block on purpose (readers take no lock), which the leak checker would pin on whichever test
+// happened to register the 2049th type. Allocations are not checked from before the first library
+// starts (the executable's pre-init entries run before any library's) until the executable's own
+// constructors, which run after every library's.
+void bibliothekenUngeprueftStarten() {
+  __asan_init();
+  __lsan_disable();
+}
+__attribute__((section(".preinit_array"), used)) void (*const vorDenBibliotheken)() = bibliothekenUngeprueftStarten;
+__attribute__((constructor)) void nachDenBibliotheken() { __lsan_enable(); }
+
+}  // namespace
+#endif
+
 namespace vyn::test {
 
 std::filesystem::path& wurzel() {
