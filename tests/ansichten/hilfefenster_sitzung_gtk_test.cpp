@@ -303,7 +303,8 @@ class Programmbaum final {
     fs::remove_all(eltern_, fehler);
   }
 
-  // The updater's settings for this tree; `tauschen` runs in place of the swap's first step.
+  // The updater's settings for this tree; `beimTausch` runs on the install's worker just before the
+  // trees change places.
   Updates::Einstellungen einstellungen(std::function<void()> beimTausch) const {
     Updates::Einstellungen e;
     e.version = "1.4";
