@@ -260,6 +260,8 @@ TEST_F(HilfefensterSitzung, ARealTransfersProgressLeavesAChatScrolledUpWhereItWa
   constexpr int nr = 3;
   constexpr std::int64_t gesamt = 400'000;
   ASSERT_TRUE(dateiAnfangen(nr, "verlauf.bin", gesamt));
+  // The interval counts from the row's start on the host.
+  ASSERT_TRUE(laufenBis([&] { return zeile("ein-3").has_value(); }, grenze));
   std::set<std::string> gesehen;
   for (std::int64_t gesendet = 100'000; gesendet <= gesamt; gesendet += 100'000) {
     laufenBis([] { return false; }, 300ms);
