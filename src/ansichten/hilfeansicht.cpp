@@ -187,17 +187,24 @@ void Hilfeansicht::updateInstallieren() {
   updateBeschaeftigt_ = true;
   planen(false);
   // Once the download is verified and before the program is replaced, a running session ends, as it
-  // does when the user disconnects: the helper is told rather than cut off. A failed download leaves
-  // the session alone.
+  // does when the user disconnects: the helper is told rather than cut off. The replacement waits until
+  // that goodbye has left and the connection is closed, since the restart ends this process at once and
+  // would cut off a goodbye still queued (closing waits for it at most half a second). A failed
+  // download leaves the session alone.
   auto vorErsetzen = [schwach = dienst_.weak_from_this()] {
-    auto getrennt = std::make_shared<std::promise<void>>();
-    auto fertig = getrennt->get_future();
+    auto getrennt = std::make_shared<std::promise<std::shared_ptr<LaufendeSitzung>>>();
+    auto sitzung = getrennt->get_future();
     Hauptschleife::gemeinsam().posten([schwach, getrennt] {
-      if (auto dienst = schwach.lock()) dienst->trennen();
-      getrennt->set_value();
+      std::shared_ptr<LaufendeSitzung> laufend;
+      if (auto dienst = schwach.lock()) {
+        laufend = dienst->sitzung();
+        dienst->trennen();
+      }
+      getrennt->set_value(std::move(laufend));
     });
     // The main loop may be gone at the very end of the process; the install does not wait for ever.
-    fertig.wait_for(std::chrono::seconds(5));
+    if (sitzung.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return;
+    if (const auto laufend = sitzung.get()) laufend->verbindung().schliessen();
   };
   Updates::nebenher<std::optional<std::string>>(
       [&updates = updates_, vorErsetzen] { return updates.installieren({}, vorErsetzen); },
