@@ -21,6 +21,9 @@ Hilfsprozess::Hilfsprozess(std::vector<std::string> argumente) {
   posix_spawn_file_actions_init(&aktionen);
   // dup2 clears close-on-exec on the copy, so the child keeps exactly descriptor 3.
   posix_spawn_file_actions_adddup2(&aktionen, rohr[1], 3);
+  // Neither output goes to the test's: a helper that outlives a crashed test would hold the test
+  // runner's pipe open, and the runner would wait for it until its time-out.
+  posix_spawn_file_actions_addopen(&aktionen, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&aktionen, 2, "/dev/null", O_WRONLY, 0);
   const int fehler = posix_spawnp(&prozess_, argv[0], &aktionen, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&aktionen);

@@ -12,7 +12,7 @@ namespace vyn::test {
 class Hilfsprozess final {
  public:
   // Starts `argumente` (the program is looked up in PATH) with descriptor 3 as a pipe and standard
-  // error on /dev/null, and waits up to 20 s for the first line the program writes to descriptor 3.
+  // output and error on /dev/null, and waits up to 20 s for the first line the program writes to descriptor 3.
   explicit Hilfsprozess(std::vector<std::string> argumente);
   ~Hilfsprozess();
   Hilfsprozess(const Hilfsprozess&) = delete;

@@ -34,6 +34,7 @@
 #include "plattform/datei.h"
 #include "plattform/geheimnisse.h"
 #include "plattform/linux/linux_dienste.h"
+#include "plattform/linux/x11.h"
 #include "plattform/vorgaben.h"
 #include "programm_prozess.h"
 #include "relais_klient.h"
@@ -75,6 +76,8 @@ std::vector<Window> fensterMitTitel(Display* d, const std::string& titel, bool s
   Window* kinder = nullptr;
   unsigned anzahl = 0;
   std::vector<Window> gefunden;
+  // A window listed here may be gone by the next request (a menu, a tooltip); that is no error.
+  x11::Fehlerfalle falle;
   if (!XQueryTree(d, DefaultRootWindow(d), &wurzel, &eltern, &kinder, &anzahl)) return gefunden;
   for (unsigned i = 0; i < anzahl; ++i) {
     XWindowAttributes a{};
@@ -119,6 +122,9 @@ struct AppTest : testing::Test {
   fs::path heim = test::wurzel() / "app";
   std::unique_ptr<test::Statusbereich> bereich;
   std::unique_ptr<test::PrivatesXvfb> xvfb;
+  // Opened with the program's own error handlers: Xlib's default one ends the test process at the
+  // first error, leaving its buses and daemons behind.
+  x11::Anzeige anzeige;
   Display* d = nullptr;
   test::ProgrammProzess programm;
   // Where the status item's menu is on the bus, once it registered.
@@ -131,16 +137,14 @@ struct AppTest : testing::Test {
     ASSERT_TRUE(bereich->bereit());
     xvfb = std::make_unique<test::PrivatesXvfb>(1024, 768);
     ASSERT_TRUE(xvfb->laeuft());
-    d = XOpenDisplay(xvfb->name().c_str());
+    anzeige = x11::oeffnen(xvfb->name());
+    d = anzeige.get();
     ASSERT_NE(d, nullptr);
     fs::create_directories(heim / "konfiguration/VYN Remote macOS");
     fs::create_directories(heim / "daten/VYN Remote macOS");
     std::ofstream(heim / "daten/VYN Remote macOS/einstellungen.json") << R"({"sprache": "de"})";
     // No relay to reach unless a test starts one: the host still runs.
     vorgaben({{"server", "127.0.0.1:1"}});
-  }
-  void TearDown() override {
-    if (d) XCloseDisplay(d);
   }
 
   void vorgaben(const json& werte) {

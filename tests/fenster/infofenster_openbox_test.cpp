@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -72,11 +73,14 @@ struct InfofensterOpenboxTest : test::DienstUmgebung {
   }
 
   void drehen(int runden = 20) { test::drehen(zeit, runden); }
+  // The window manager is a process of its own that a busy machine may leave waiting for a while.
   bool bis(const std::function<bool()>& fertig) {
-    return laufenBis([&] {
-      zeit.schleife().abarbeiten();
-      return fertig();
-    });
+    return laufenBis(
+        [&] {
+          zeit.schleife().abarbeiten();
+          return fertig();
+        },
+        std::chrono::seconds(30));
   }
 
   // The service's hooks as the shell sets them: the window is made when first needed.
