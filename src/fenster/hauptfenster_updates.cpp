@@ -72,9 +72,15 @@ void Hauptfenster::updateStarten(const json&, Antworten antwort) {
     antwort({{"fehler", Sprache::text("Die geladene Datei ist nicht mehr da.", "The downloaded file is gone.")}});
     return;
   }
-  // The helper is told before the program goes away under the session.
+  // The helper is told before the program goes away under the session. The replacement waits until
+  // that goodbye has left and the connection is closed (at most half a second): the restart ends this
+  // process at once and would cut off a goodbye still queued.
+  auto laufend = dienst_.sitzung();
   dienst_.trennen();
-  Updates::nebenher<std::optional<std::string>>([&updates = updates_, datei = *datei] { return updates.ersetzen(datei); },
+  Updates::nebenher<std::optional<std::string>>([&updates = updates_, datei = *datei, laufend] {
+                                                  if (laufend) laufend->verbindung().schliessen();
+                                                  return updates.ersetzen(datei);
+                                                },
                                                 [antwort](std::optional<std::string> fehler) {
                                                   antwort(fehler ? json{{"fehler", *fehler}} : json(true));
                                                 });
