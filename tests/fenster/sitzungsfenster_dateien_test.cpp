@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <thread>
@@ -437,13 +439,23 @@ TEST_F(SitzungsfensterDateienTest, InputQueuedDuringASendOvertakesTheFilesWaitin
   // The host reads nothing for now: the first write is held, the rest waits in the connection's queues.
   leitung.helferVentil->anhalten();
   const auto vorher = berichte().size();
-  std::thread sender([&] { f->dateiSenden(pfad.string(), std::nullopt, false); });
+  std::atomic<bool> gesendet = false;
+  std::thread sender([&] {
+    f->dateiSenden(pfad.string(), std::nullopt, false);
+    gesendet = true;
+  });
   ASSERT_TRUE(leitung.helferVentil->warteAufGehaltene(1));
   ASSERT_TRUE(zeit.schleife().abarbeitenBis([&] { return berichte().size() > vorher; }));
   f->eingabe().schicken(Art::tastenEreignis, Eingabeschlange::taste(65, true));
   f->eingabe().schicken(Art::mausEreignis, Eingabeschlange::maus(100, 200, 1, 0));
   f->eingabe().abwarten();
   leitung.helferVentil->freigeben();
+  // While input waits, the sender pauses on the test clock, which only this thread moves.
+  const auto grenze = std::chrono::steady_clock::now() + 30s;
+  while (!gesendet && std::chrono::steady_clock::now() < grenze) {
+    zeit.vorstellen(Sitzungsfenster::vorlassenPause);
+    std::this_thread::sleep_for(1ms);
+  }
   sender.join();
 
   const auto n = amHostAlle();
