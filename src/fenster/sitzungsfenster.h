@@ -200,6 +200,9 @@ class Sitzungsfenster final : public WebFenster {
   void dateiStueck(std::int64_t nr, BytesSicht inhalt);
   void dateiEndet(std::int64_t nr);
   void dateiGestoppt(std::int64_t nr);
+  // Marks transfer `nr` as cancelled and takes its incoming file, if one is running, out of
+  // `eingaenge_` for the caller to end.
+  std::optional<Eingang> abbrechenVormerken(std::int64_t nr);
   // The transfer numbers of outgoing and incoming files that are running; under `dateiSperre_`.
   std::int64_t freieNummer();
   // Ends an incoming file that was taken out of `eingaenge_`: closed, deleted unless it arrived whole,

@@ -329,31 +329,24 @@ void Sitzungsfenster::dateiEndet(std::int64_t nr) {
   eingangBeenden(nr, std::move(*e), "fertig", false);
 }
 
+std::optional<Sitzungsfenster::Eingang> Sitzungsfenster::abbrechenVormerken(std::int64_t nr) {
+  std::scoped_lock lock(dateiSperre_);
+  // An outgoing transfer of that number stops at its next piece.
+  abbrechenListe_.insert(nr);
+  const auto eintrag = eingaenge_.find(nr);
+  if (eintrag == eingaenge_.end()) return std::nullopt;
+  auto e = std::move(eintrag->second);
+  eingaenge_.erase(eintrag);
+  return e;
+}
+
 void Sitzungsfenster::dateiGestoppt(std::int64_t nr) {
-  std::optional<Eingang> e;
-  {
-    std::scoped_lock lock(dateiSperre_);
-    // An outgoing transfer of that number stops at its next piece.
-    abbrechenListe_.insert(nr);
-    if (const auto eintrag = eingaenge_.find(nr); eintrag != eingaenge_.end()) {
-      e = std::move(eintrag->second);
-      eingaenge_.erase(eintrag);
-    }
-  }
-  if (e) eingangBeenden(nr, std::move(*e), "abgebrochen", false);
+  if (auto e = abbrechenVormerken(nr)) eingangBeenden(nr, std::move(*e), "abgebrochen", false);
 }
 
 void Sitzungsfenster::dateiAbbrechen(std::int64_t nr) {
   imHauptthread();
-  std::optional<Eingang> e;
-  {
-    std::scoped_lock lock(dateiSperre_);
-    abbrechenListe_.insert(nr);
-    if (const auto eintrag = eingaenge_.find(nr); eintrag != eingaenge_.end()) {
-      e = std::move(eintrag->second);
-      eingaenge_.erase(eintrag);
-    }
-  }
+  auto e = abbrechenVormerken(nr);
   // An outgoing transfer tells the host itself, at its next piece.
   if (!e) return;
   v_->senden(Art::dateiStopp, nurNummer(nr));

@@ -8,14 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <memory>
 #include <numbers>
-#include <sstream>
 
-#include "basis/protokoll.h"
 #include "basis/ton.h"
 #include "plattform/linux/linux_dienste.h"
+#include "protokoll_lesen.h"
 #include "testordner.h"
 #include "tonserver.h"
 
@@ -43,14 +41,6 @@ std::unique_ptr<pa_simple, EinfachFrei> mitschneiden(const std::string& server, 
   int fehler = 0;
   return std::unique_ptr<pa_simple, EinfachFrei>(pa_simple_new(server.c_str(), "vyn-test", PA_STREAM_RECORD, quelle,
                                                                "Mitschnitt", &format, nullptr, &puffer, &fehler));
-}
-
-std::string protokollText() {
-  Protokoll::leeren();
-  std::ifstream datei(Protokoll::datei());
-  std::stringstream inhalt;
-  inhalt << datei.rdbuf();
-  return inhalt.str();
 }
 
 Bytes alsPcm(const std::vector<std::int16_t>& werte) {
@@ -171,10 +161,10 @@ TEST_F(TonPulse, WithoutASoundServerCaptureFailsAndPlaybackLogsEveryTry) {
   const auto fehlt = std::filesystem::temp_directory_path() / "vyn-kein-tonserver" / "native";
   Ton ton(pulseTonSystem("unix:" + fehlt.string()));
   EXPECT_FALSE(ton.mikroStarten([](Bytes) {}));
-  const auto vorher = protokollText();
+  const auto vorher = test::protokoll();
   ton.abspielen(Bytes{0x00, 0x40});
   ton.abspielen(Bytes{0x00, 0x40});
-  const auto text = protokollText().substr(vorher.size());
+  const auto text = test::protokoll().substr(vorher.size());
   std::size_t n = 0;
   for (auto p = text.find("Ton: Wiedergabe startet nicht ("); p != std::string::npos;
        p = text.find("Ton: Wiedergabe startet nicht (", p + 1)) {

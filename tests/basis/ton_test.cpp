@@ -5,14 +5,12 @@
 #include <atomic>
 #include <barrier>
 #include <cmath>
-#include <fstream>
 #include <future>
 #include <limits>
 #include <numbers>
-#include <sstream>
 #include <thread>
 
-#include "basis/protokoll.h"
+#include "protokoll_lesen.h"
 #include "plattform/test/test_tonsystem.h"
 
 namespace vyn {
@@ -32,20 +30,6 @@ std::vector<float> sinus(double frequenz, double rate, std::size_t anzahl, doubl
     proben[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequenz * static_cast<double>(i) / rate));
   }
   return proben;
-}
-
-std::string protokollText() {
-  Protokoll::leeren();
-  std::ifstream datei(Protokoll::datei());
-  std::stringstream inhalt;
-  inhalt << datei.rdbuf();
-  return inhalt.str();
-}
-
-std::size_t vorkommen(const std::string& text, const std::string& teil) {
-  std::size_t n = 0;
-  for (auto p = text.find(teil); p != std::string::npos; p = text.find(teil, p + 1)) ++n;
-  return n;
 }
 
 // Collects the microphone's chunks as the owner's callback gets them.
@@ -104,7 +88,7 @@ TEST_F(TonTest, PlaybackThatDoesNotStartIsLoggedAndTriedAgainWithTheNextChunk) {
   ton.abspielen(Bytes{0x00, 0x40});
   ton.abspielen(Bytes{0x00, 0x20});
   EXPECT_TRUE(system->gespielt().empty());
-  EXPECT_EQ(vorkommen(protokollText(), "Ton: Wiedergabe startet nicht (Verbindung verweigert)"), 2u);
+  EXPECT_EQ(test::zaehlen(test::protokoll(), "Ton: Wiedergabe startet nicht (Verbindung verweigert)"), 2u);
   ton.abspielen(Bytes{0x00, 0xC0});
   EXPECT_EQ(system->gespielt(), (std::vector<float>{-0.5f}));
   EXPECT_EQ(system->wiedergabeStarts(), 1);
@@ -114,7 +98,7 @@ TEST_F(TonTest, WithoutSoundSystemNothingPretendsToWork) {
   Ton ohne(std::shared_ptr<TonSystem>{});
   ohne.abspielen(Bytes{0x00, 0x40});
   EXPECT_FALSE(ohne.mikroStarten([](Bytes) {}));
-  EXPECT_NE(protokollText().find("Ton: Wiedergabe startet nicht (kein Tonsystem)"), std::string::npos);
+  EXPECT_NE(test::protokoll().find("Ton: Wiedergabe startet nicht (kein Tonsystem)"), std::string::npos);
 }
 
 TEST_F(TonTest, StreamLostByTheServerIsReplacedWithoutLosingTheChunk) {
