@@ -150,6 +150,11 @@ class HauptfensterFreigaben : public HauptfensterEreignisse {
     fenster->starten();
     zeit.schleife().abarbeiten();
   }
+  // The start's online check may still be on its way; its answer must not reach a counter already gone.
+  ~HauptfensterFreigaben() override {
+    warteAufRuhe();
+    fenster->onlineGeaendert = nullptr;
+  }
   int onlineGeprueft = 0;
 };
 
@@ -219,6 +224,10 @@ class HauptfensterOnline : public HauptfensterEreignisse {
   HauptfensterOnline() {
     Vorgaben::gemeinsam().setzen("server", "relais.example:47999");
     fenster->onlineGeaendert = [this] { ++gemeldet; };
+  }
+  ~HauptfensterOnline() override {
+    warteAufRuhe();
+    fenster->onlineGeaendert = nullptr;
   }
 
   // Runs one check and answers it with `antwort` (bytes on the wire; none: the relay is unreachable).
