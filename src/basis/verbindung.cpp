@@ -219,6 +219,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesen(std::optional<Uhr::Dauer>
     nachricht = lesenVersiegelt(zeit);
   }
   if (!nachricht) {
+    geschlossen_ = true;
     kanal_->schliessen();
     // A draining `schliessen` and a chunk waiting for room learn at once that the channel is gone.
     wecken();
@@ -327,7 +328,9 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
   std::unique_ptr<Eingang> eingang;
   {
     std::unique_lock lock(leseSperre_);
-    const auto bereit = [&] { return !voraus_.empty() || !kanal_->offen(); };
+    // Messages read before the channel ended still come (the peer's last words, such as its
+    // goodbye); after a close here none do.
+    const auto bereit = [&] { return !voraus_.empty() || geschlossen_; };
     if (!bereit() && zeit) {
       auto& uhr = Uhr::gemeinsam();
       const auto frist = uhr.jetzt() + *zeit;
@@ -342,7 +345,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     } else {
       leseBedingung_.wait(lock, bereit);
     }
-    if (voraus_.empty() || !kanal_->offen()) return std::nullopt;
+    if (voraus_.empty() || geschlossen_) return std::nullopt;
     eingang = std::move(voraus_.front());
     voraus_.pop_front();
     vorausBytes_ -= eingang->rumpf.size();
@@ -385,6 +388,7 @@ void Verbindung::schliessen() {
     lock.unlock();
     if (wecker) uhr.absagen(*wecker);
   }
+  geschlossen_ = true;
   kanal_->schliessen();
   wecken();
 }

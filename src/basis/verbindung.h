@@ -176,6 +176,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::condition_variable leseBedingung_;
   std::deque<std::unique_ptr<Eingang>> voraus_;
   std::size_t vorausBytes_ = 0;
+  // Closed here (`schliessen`, or a failed `lesen`): what was read ahead is no longer handed out.
+  std::atomic<bool> geschlossen_{false};
 
   mutable std::mutex sperre_;
   std::condition_variable bedingung_;

@@ -521,6 +521,31 @@ TEST(Verbindung, ABadFrameAmongReadAheadFramesEndsTheMessagesThere) {
   }
 }
 
+// The reader thread meets the end of the stream before the last message is handed out; that message
+// still comes, a close here ends what was read ahead.
+TEST(Verbindung, ThePeersLastMessageComesAfterItsEndUntilACloseHere) {
+  const auto ein = schluesselAus(0x40);
+  for (const bool schliessenHier : {false, true}) {
+    SCOPED_TRACE(schliessenHier);
+    Paar p;
+    p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+    ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, 0, 30, alsBytes("erste"))));
+    ASSERT_TRUE(p.verbindung->lesen(10s));
+    ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, 1, 40, {})));
+    p.roh->schliessen();
+    // The reader has met the end once the channel is closed.
+    for (int i = 0; i < 1000 && p.verbindung->kanal().offen(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(p.verbindung->kanal().offen());
+    if (schliessenHier) p.verbindung->schliessen();
+    const auto abschied = p.verbindung->lesen(10s);
+    EXPECT_EQ(abschied.has_value(), !schliessenHier);
+    if (abschied) {
+      EXPECT_EQ(abschied->art, Art::sitzungEnde);
+    }
+    EXPECT_FALSE(p.verbindung->lesen(10s));
+  }
+}
+
 TEST(Verbindung, SealedReadTimesOutOnTheClockAndCloses) {
   TestZeit zeit;
   Paar p;
