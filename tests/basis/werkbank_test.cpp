@@ -18,8 +18,8 @@ TEST(Werkbank, EachTicketIsAwaitedUntilItsWorkHasRun) {
   for (int i = 0; i < anzahl; ++i) {
     tickets.push_back(bank.einreihen([&ergebnisse, i] {
       // Uneven work, so later pieces can finish before earlier ones.
-      volatile int summe = 0;
-      for (int j = 0; j < (anzahl - i) * 1000; ++j) summe = summe + j;
+      volatile unsigned summe = 0;
+      for (unsigned j = 0; j < static_cast<unsigned>(anzahl - i) * 1000; ++j) summe = summe + j;
       ergebnisse[static_cast<std::size_t>(i)] = i * i;
     }));
   }
