@@ -386,7 +386,8 @@ class WebkitAnsicht final : public WebAnsicht {
       case GDK_MOTION_NOTIFY:
         z.art = ZeigerEreignis::Art::bewegt;
         break;
-      // The second and third press of a double or triple click come as presses of their own first.
+      // A double or triple click's extra events (GDK_2BUTTON_PRESS, GDK_3BUTTON_PRESS) follow presses of
+      // their own, which are all the host needs.
       case GDK_BUTTON_PRESS:
       case GDK_BUTTON_RELEASE:
         z.art = ereignis->type == GDK_BUTTON_PRESS ? ZeigerEreignis::Art::runter : ZeigerEreignis::Art::hoch;
@@ -401,11 +402,12 @@ class WebkitAnsicht final : public WebAnsicht {
         return FALSE;
     }
     if (!gdk_event_get_coords(ereignis, &x, &y)) return FALSE;
-    // Events of a window inside the view (none today) are counted from the view's own window.
+    // Counted from the view's own window, also for an event of a window inside it; one of any other
+    // window is not the view's.
     GdkWindow* eigenes = gtk_widget_get_window(widget);
-    for (GdkWindow* w = ereignis->any.window; w && w != eigenes; w = gdk_window_get_parent(w)) {
-      gdk_window_coords_to_parent(w, x, y, &x, &y);
-    }
+    GdkWindow* w = ereignis->any.window;
+    for (; w && w != eigenes; w = gdk_window_get_parent(w)) gdk_window_coords_to_parent(w, x, y, &x, &y);
+    if (!w) return FALSE;
     const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget));
     z.x = zoom > 0 ? x / zoom : x;
     z.y = zoom > 0 ? y / zoom : y;
