@@ -543,6 +543,47 @@ TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
   daten->setzen("sitzung", nullptr);
 }
 
+// The engine hands a pointer move to the page only once the page's thread is free and the engine draws;
+// the window takes it from the window system as it comes. A move made while the page is busy reaches
+// the host ahead of what the page sends once it is free again, and maps by the page's last report.
+TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
+  auto [f, host] = fensterFuer("mac");
+  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  const auto mitte = flaechenMitte(*f);
+  // The picture's middle and a point a quarter of the host's display to the left of it.
+  const auto breite = seitenwert(*f, "Math.round(document.getElementById('flaeche').getBoundingClientRect().width)");
+  const auto hoehe = seitenwert(*f, "Math.round(document.getElementById('flaeche').getBoundingClientRect().height)");
+  ASSERT_TRUE(breite && hoehe);
+  const double massstab = std::min(std::stoi(*breite) / 400.0, std::stoi(*hoehe) / 300.0);
+  const int viertel = static_cast<int>(100 * massstab);
+
+  // Steering works: a move arrives.
+  test::mausSetzen(anzeige.get(), mitte.first, mitte.second);
+  const auto erste = naechste(*host, NachrichtenArt::mausEreignis);
+  ASSERT_TRUE(erste);
+  EXPECT_NEAR((*erste)[0] | (*erste)[1] << 8, 32768, 400);
+
+  f->web().skriptAusfuehren(
+      "(function () { var bis = Date.now() + 3000; while (Date.now() < bis) {}"
+      " window.vynSitzung.senden('chat', { text: 'frei' }); })()");
+  test::mausSetzen(anzeige.get(), mitte.first - viertel, mitte.second);
+  auto gelesen = std::async(std::launch::async, [&host = *host]() -> std::optional<Verbindung::Nachricht> {
+    for (;;) {
+      auto n = host.lesen(10s);
+      if (!n || n->art == NachrichtenArt::mausEreignis || n->art == NachrichtenArt::chatText) return n;
+    }
+  });
+  laufenBis([&] { return gelesen.wait_for(0s) == std::future_status::ready; }, 15s);
+  const auto n = gelesen.get();
+  ASSERT_TRUE(n);
+  ASSERT_EQ(n->art, NachrichtenArt::mausEreignis) << "the move waited for the page";
+  EXPECT_EQ(n->inhalt[4], 0);
+  EXPECT_NEAR(n->inhalt[0] | n->inhalt[1] << 8, 16384, 400);
+  EXPECT_EQ(naechste(*host, NachrichtenArt::chatText), alsNutzlast("frei"));
+}
+
 // The file panel: the device's places and folders as text in their order, fetching a file, and a file
 // from the device arriving with its row.
 TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
