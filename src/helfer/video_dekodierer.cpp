@@ -31,15 +31,17 @@ std::atomic<bool> abgeschaltet{false};
 
 std::uint8_t klemmen(std::int32_t wert) { return static_cast<std::uint8_t>(std::clamp(wert, 0, 255)); }
 
-// One pass from the stream's Y'CbCr to JPEG's full-range BT.601, in 16.16 fixed point. The two
-// matrices weigh the primaries differently, so new luma takes a little of both chroma samples and new
-// chroma mixes the two; a grey stays grey, so chroma never takes from luma.
+// One pass from the stream's Y'CbCr to JPEG's full-range BT.601. The two matrices weigh the
+// primaries differently, so new luma takes a little of both chroma samples and new chroma mixes the
+// two; a grey stays grey, so chroma never takes from luma. Chroma is in 16.16 fixed point; luma, four
+// times as much data, as old luma plus a correction in 8.8, which for every matrix and range here stays
+// well inside 16 bits (at most about ±17,000), so the compiler can work on twice the samples at once.
 struct Umrechnung {
-  std::int32_t y;      // luma from luma, after `yNull` is taken off
-  std::int32_t yb, yr;  // luma from Cb and Cr
-  std::int32_t bb, br;  // Cb from Cb and Cr
-  std::int32_t rb, rr;  // Cr from Cb and Cr
-  std::int32_t yNull;
+  std::int16_t yMehr;    // luma from luma, beyond 1
+  std::int16_t yb, yr;   // luma from Cb and Cr
+  std::int32_t yNull;    // what luma loses for the range's black, 8.8
+  std::int32_t bb, br;   // Cb from Cb and Cr
+  std::int32_t rb, rr;   // Cr from Cb and Cr
 };
 
 constexpr std::int32_t eins = 1 << 16;
@@ -61,22 +63,30 @@ Umrechnung umrechnung(VideoDekodierer::Matrix ein, bool voll) {
   const auto vonB = nachJpeg(0, 1, 0);
   const auto vonR = nachJpeg(0, 0, 1);
   const auto fest = [](double wert) { return static_cast<std::int32_t>(std::lround(wert * 255.0 * eins)); };
-  return {fest(vonY[0] / lumaSpanne), fest(vonB[0] / chromaSpanne), fest(vonR[0] / chromaSpanne),
-          fest(vonB[1] / chromaSpanne), fest(vonR[1] / chromaSpanne), fest(vonB[2] / chromaSpanne),
-          fest(vonR[2] / chromaSpanne), voll ? 0 : 16};
+  const auto fest8 = [](double wert) { return static_cast<std::int16_t>(std::lround(wert * 255.0 * 256.0)); };
+  const double y = vonY[0] / lumaSpanne;
+  return {fest8(y - 1.0 / 255.0),
+          fest8(vonB[0] / chromaSpanne),
+          fest8(vonR[0] / chromaSpanne),
+          static_cast<std::int32_t>(std::lround(y * 255.0 * 256.0 * (voll ? 0 : 16))),
+          fest(vonB[1] / chromaSpanne),
+          fest(vonR[1] / chromaSpanne),
+          fest(vonB[2] / chromaSpanne),
+          fest(vonR[2] / chromaSpanne)};
 }
 
 // 4:2:0 planes in, 4:2:0 planes out; each chroma sample serves the 2 x 2 luma samples it covers.
 // Written as plain loops over rows the compiler turns into vector code: the chroma part of each luma
 // sample is laid out in `anteil` first (one entry per luma column).
 void inJpegFarben(const VideoDekodierer::Ebenen& ein, const VideoDekodierer::Ebenen& aus, int w, int h,
-                  const Umrechnung& u, std::vector<std::int32_t>& anteil) {
+                  const Umrechnung& u, std::vector<std::int16_t>& anteil) {
   const int chromaBreite = (w + 1) / 2;
   anteil.resize(static_cast<std::size_t>(2 * chromaBreite));
-  std::int32_t* __restrict a = anteil.data();
+  std::int16_t* __restrict a = anteil.data();
   // In locals: the byte stores below may alias anything, which would keep the weights in memory.
-  const std::int32_t ky = u.y, kyb = u.yb, kyr = u.yr, kbb = u.bb, kbr = u.br, krb = u.rb, krr = u.rr;
-  const std::int32_t lumaRest = halb - u.y * u.yNull;
+  const std::int16_t yMehr = u.yMehr;
+  const std::int32_t kyb = u.yb, kyr = u.yr, kbb = u.bb, kbr = u.br, krb = u.rb, krr = u.rr;
+  const std::int32_t lumaRest = 128 - u.yNull;
   for (int cy = 0; cy < (h + 1) / 2; ++cy) {
     const std::uint8_t* __restrict cb = ein.daten[1] + static_cast<std::ptrdiff_t>(cy) * ein.zeilen[1];
     const std::uint8_t* __restrict cr = ein.daten[2] + static_cast<std::ptrdiff_t>(cy) * ein.zeilen[2];
@@ -87,14 +97,17 @@ void inJpegFarben(const VideoDekodierer::Ebenen& ein, const VideoDekodierer::Ebe
       const std::int32_t r = cr[cx] - 128;
       neuCb[cx] = klemmen(128 + ((kbb * b + kbr * r + halb) >> 16));
       neuCr[cx] = klemmen(128 + ((krb * b + krr * r + halb) >> 16));
-      const std::int32_t teil = kyb * b + kyr * r + lumaRest;
+      const auto teil = static_cast<std::int16_t>(kyb * b + kyr * r + lumaRest);
       a[2 * cx] = teil;
       a[2 * cx + 1] = teil;
     }
     for (int zeile = 2 * cy; zeile < std::min(2 * cy + 2, h); ++zeile) {
       const std::uint8_t* __restrict y = ein.daten[0] + static_cast<std::ptrdiff_t>(zeile) * ein.zeilen[0];
       std::uint8_t* __restrict neuY = aus.daten[0] + static_cast<std::ptrdiff_t>(zeile) * aus.zeilen[0];
-      for (int x = 0; x < w; ++x) neuY[x] = klemmen((ky * y[x] + a[x]) >> 16);
+      for (int x = 0; x < w; ++x) {
+        const auto korrektur = static_cast<std::int16_t>(static_cast<std::int16_t>(yMehr * y[x]) + a[x]);
+        neuY[x] = klemmen(y[x] + (korrektur >> 8));
+      }
     }
   }
 }

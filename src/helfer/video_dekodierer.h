@@ -101,7 +101,7 @@ class VideoDekodierer final {
   int wandlerBereich_ = -1;
   std::vector<std::uint8_t> zwischen_[3];
   std::vector<std::uint8_t> ebenen_[3];
-  std::vector<std::int32_t> anteil_;
+  std::vector<std::int16_t> anteil_;
   TjGriff jpegKodierer_;
   TjPuffer jpegPuffer_;
   unsigned long jpegPufferGroesse_ = 0;
