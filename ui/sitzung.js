@@ -182,8 +182,11 @@
     if (ev && typeof ev === 'object') ereignis(ev.e, ev.d);
   });
 
-  // The picture: a long poll for the newest one after the last number seen. The next request leaves
-  // before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
+  // The picture: a long poll for the number of the newest picture after the last number seen; the
+  // picture element then loads that picture straight from the program (a request with the number
+  // below it is answered at once with the newest), so each picture crosses to the page once and is
+  // decoded once, by the element that shows it. The poll's own copy is left unread. The next poll
+  // leaves before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
   var bild = $('bild');
 
   function holen(nr) {
@@ -192,38 +195,35 @@
 
   function pause(ms) { return new Promise(function (weiter) { setTimeout(weiter, ms); }); }
 
-  // Drawing: a picture is decoded apart from the page before it takes the element's place, so the
-  // element keeps the last picture until the next one is ready. While one picture decodes, only the
-  // newest of those that come meanwhile waits: a new source set before the last one was shown would
-  // cancel it, and under load hardly a picture would show.
-  var gezeigt = null;
-  var wartend = null;
-  var dekodiert = false;
+  // Drawing: while the element loads one picture it keeps showing the last, and only the newest of the
+  // numbers that come meanwhile waits: a new source set before the last one was shown would cancel it,
+  // and under load hardly a picture would show.
+  var wartend = 0;
+  var laedt = false;
 
-  function zeichnen(blob) {
-    wartend = blob;
-    if (!dekodiert) naechstesZeichnen();
+  function zeichnen(nr) {
+    wartend = nr;
+    if (!laedt) naechstesZeichnen();
   }
 
   function naechstesZeichnen() {
     if (!wartend) {
-      dekodiert = false;
+      laedt = false;
       return;
     }
-    dekodiert = true;
-    var url = URL.createObjectURL(wartend);
-    wartend = null;
-    var probe = new Image();
-    probe.src = url;
-    probe.decode().then(function () {
-      bild.src = url;
-      if (gezeigt) URL.revokeObjectURL(gezeigt);
-      gezeigt = url;
-      $('warten').hidden = true;
-    }, function () {
-      URL.revokeObjectURL(url);
-    }).then(naechstesZeichnen);
+    laedt = true;
+    var nr = wartend;
+    wartend = 0;
+    bild.src = 'bild?n=' + (nr - 1);
   }
+
+  bild.addEventListener('load', function () {
+    $('warten').hidden = true;
+    naechstesZeichnen();
+  });
+  // The session ended between the number and the picture (410), or the picture was damaged: the
+  // element keeps what it showed.
+  bild.addEventListener('error', naechstesZeichnen);
 
   async function bilderHolen() {
     var nr = 0;
@@ -236,11 +236,13 @@
         return;
       } else if (antwort.status === 200) {
         var neu = Number(antwort.headers.get('X-Nr'));
-        if (Number.isFinite(neu) && neu > 0) nr = neu;
-        var blob = await antwort.blob();
-        laufend = holen(nr);
-        zeichnen(blob);
-        continue;
+        if (antwort.body) antwort.body.cancel().catch(function () {});
+        if (Number.isFinite(neu) && neu > nr) {
+          nr = neu;
+          laufend = holen(nr);
+          zeichnen(nr);
+          continue;
+        }
       } else if (antwort.status !== 204) {
         await pause(500);
       }
