@@ -183,9 +183,9 @@
   });
 
   // The picture: a long poll for the number of the newest picture after the last number seen; the
-  // picture element then loads that picture straight from the program (a request with the number
-  // below it is answered at once with the newest), so each picture crosses to the page once and is
-  // decoded once, by the element that shows it. The poll's own copy is left unread. The next poll
+  // picture then comes straight from the program by its address (a request with the number below it
+  // is answered at once with the newest), not as a copy of the poll's answer through the engine's
+  // blob store. The poll's own copy is left unread. The next poll
   // leaves before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
   var bild = $('bild');
 
@@ -195,35 +195,36 @@
 
   function pause(ms) { return new Promise(function (weiter) { setTimeout(weiter, ms); }); }
 
-  // Drawing: while the element loads one picture it keeps showing the last, and only the newest of the
-  // numbers that come meanwhile waits: a new source set before the last one was shown would cancel it,
-  // and under load hardly a picture would show.
+  // Drawing: a picture is decoded apart from the page, off its main thread, before the element takes
+  // the same address, so the element keeps the last picture until the next one is ready and the
+  // engine draws it from the decoded copy. While one picture decodes, only the newest of the numbers
+  // that come meanwhile waits: a new source set before the last one was shown would cancel it, and
+  // under load hardly a picture would show.
   var wartend = 0;
-  var laedt = false;
+  var dekodiert = false;
 
   function zeichnen(nr) {
     wartend = nr;
-    if (!laedt) naechstesZeichnen();
+    if (!dekodiert) naechstesZeichnen();
   }
 
   function naechstesZeichnen() {
     if (!wartend) {
-      laedt = false;
+      dekodiert = false;
       return;
     }
-    laedt = true;
-    var nr = wartend;
+    dekodiert = true;
+    var adresse = 'bild?n=' + (wartend - 1);
     wartend = 0;
-    bild.src = 'bild?n=' + (nr - 1);
+    var probe = new Image();
+    probe.src = adresse;
+    // Failing: the session ended between the number and the picture (410), or the picture was
+    // damaged; the element keeps what it showed.
+    probe.decode().then(function () {
+      bild.src = adresse;
+      $('warten').hidden = true;
+    }, function () {}).then(naechstesZeichnen);
   }
-
-  bild.addEventListener('load', function () {
-    $('warten').hidden = true;
-    naechstesZeichnen();
-  });
-  // The session ended between the number and the picture (410), or the picture was damaged: the
-  // element keeps what it showed.
-  bild.addEventListener('error', naechstesZeichnen);
 
   async function bilderHolen() {
     var nr = 0;
