@@ -75,6 +75,16 @@ Umrechnung umrechnung(VideoDekodierer::Matrix ein, bool voll) {
           fest(vonR[2] / chromaSpanne)};
 }
 
+// Tight 4:2:0 planes of a w x h picture, in `speicher`, which grows as needed.
+VideoDekodierer::Ebenen ebenenIn(std::vector<std::uint8_t> (&speicher)[3], int w, int h) {
+  const int chromaBreite = (w + 1) / 2;
+  const auto chroma = static_cast<std::size_t>(chromaBreite) * static_cast<std::size_t>((h + 1) / 2);
+  speicher[0].resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  speicher[1].resize(chroma);
+  speicher[2].resize(chroma);
+  return {{speicher[0].data(), speicher[1].data(), speicher[2].data()}, {w, chromaBreite, chromaBreite}};
+}
+
 // 4:2:0 planes in, 4:2:0 planes out; each chroma sample serves the 2 x 2 luma samples it covers.
 // Written as plain loops over rows the compiler turns into vector code: the chroma part of each luma
 // sample is laid out in `anteil` first (one entry per luma column).
@@ -272,8 +282,6 @@ std::optional<Bytes> VideoDekodierer::jpeg(int qualitaet) {
   const int h = f.height;
   const bool voll = f.color_range == AVCOL_RANGE_JPEG || f.format == AV_PIX_FMT_YUVJ420P;
   const bool bt601Strom = f.colorspace == AVCOL_SPC_BT470BG || f.colorspace == AVCOL_SPC_SMPTE170M;
-  const int chromaBreite = (w + 1) / 2;
-  const int chromaHoehe = (h + 1) / 2;
 
   Ebenen ein{{f.data[0], f.data[1], f.data[2]}, {f.linesize[0], f.linesize[1], f.linesize[2]}};
   if (f.format != AV_PIX_FMT_YUV420P && f.format != AV_PIX_FMT_YUVJ420P) {
@@ -285,11 +293,7 @@ std::optional<Bytes> VideoDekodierer::jpeg(int qualitaet) {
   // The host's stream (BT.709, video range) needs new values; a stream already in JPEG's colours
   // goes as it is.
   if (!(voll && bt601Strom)) {
-    const std::size_t groessen[3] = {static_cast<std::size_t>(w) * h,
-                                     static_cast<std::size_t>(chromaBreite) * chromaHoehe,
-                                     static_cast<std::size_t>(chromaBreite) * chromaHoehe};
-    for (int i = 0; i < 3; ++i) ebenen_[i].resize(groessen[i]);
-    jpegEbenen = {{ebenen_[0].data(), ebenen_[1].data(), ebenen_[2].data()}, {w, chromaBreite, chromaBreite}};
+    jpegEbenen = ebenenIn(ebenen_, w, h);
     inJpegFarben(ein, jpegEbenen, w, h, umrechnung(bt601Strom ? bt601 : bt709, voll), anteil_);
   }
 
@@ -330,14 +334,9 @@ std::optional<VideoDekodierer::Ebenen> VideoDekodierer::planarMachen(const AVFra
     }
     wandlerBereich_ = bereich;
   }
-  const int chromaBreite = (w + 1) / 2;
-  const std::size_t groessen[3] = {static_cast<std::size_t>(w) * h,
-                                   static_cast<std::size_t>(chromaBreite) * ((h + 1) / 2),
-                                   static_cast<std::size_t>(chromaBreite) * ((h + 1) / 2)};
-  for (int i = 0; i < 3; ++i) zwischen_[i].resize(groessen[i]);
-  Ebenen e{{zwischen_[0].data(), zwischen_[1].data(), zwischen_[2].data()}, {w, chromaBreite, chromaBreite}};
-  std::uint8_t* ziele[4] = {zwischen_[0].data(), zwischen_[1].data(), zwischen_[2].data(), nullptr};
-  const int zeilen[4] = {w, chromaBreite, chromaBreite, 0};
+  const Ebenen e = ebenenIn(zwischen_, w, h);
+  std::uint8_t* ziele[4] = {e.daten[0], e.daten[1], e.daten[2], nullptr};
+  const int zeilen[4] = {e.zeilen[0], e.zeilen[1], e.zeilen[2], 0};
   if (sws_scale(wandler_.get(), f.data, f.linesize, 0, h, ziele, zeilen) != h) return std::nullopt;
   return e;
 }
