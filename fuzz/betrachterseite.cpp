@@ -1,7 +1,7 @@
 // The viewer page's commands as the viewer window reads them: the input is the text the page posted.
 // Each command's payload is read and carried on to what the host gets: the mouse and key messages as
 // the input queue packs them, the texts, the settings message, and the screenshot's picture as it is
-// decoded.
+// decoded; the pointer field as the window maps the view's pointer by it.
 //
 // What must hold: no crash, no allocation far beyond the input; every value is the page's when it is
 // of the command's kind (whole numbers, 5.0 among them, that 64 bits hold; JSON Booleans; texts) and
@@ -22,6 +22,7 @@
 #include "fenster/bruecken_nachricht.h"
 #include "helfer/eingabeschlange.h"
 #include "helfer/sitzungs_einstellungen.h"
+#include "helfer/zeigerfeld.h"
 #include "json_werte.h"
 #include "plattform/json_lesen.h"
 #include "speicherwache.h"
@@ -120,6 +121,34 @@ void einstellungen(const json& p) {
   VYN_FUZZ_PRUEFEN(gemerkt.at("anpassen") == erwartet("anpassen", "einpassen"));
 }
 
+// The pointer field the page reports: read as it says, and whatever its numbers, a press over the
+// picture and its release come out as mouse messages of seven bytes, the release always, also after
+// steering went off.
+void zeigerFeld(const json& p) {
+  const auto feld = B::zeigerFeld(p);
+  if (!feld) return;
+  VYN_FUZZ_PRUEFEN(feld->bild.b > 0 && feld->bild.h > 0);
+  VYN_FUZZ_PRUEFEN(feld->an == schalter(p, "an"));
+  Zeigerfeld zeiger;
+  zeiger.setzen(feld);
+  const auto mitte = [](const Zeigerfeld::Rechteck& r) {
+    return std::pair{r.x + r.b / 2, r.y + r.h / 2};
+  };
+  const auto [x, y] = mitte(feld->flaeche);
+  std::size_t gesendet = 0;
+  for (const auto art : {ZeigerEreignis::Art::bewegt, ZeigerEreignis::Art::runter, ZeigerEreignis::Art::rad}) {
+    for (const auto& nachricht : zeiger.ereignis({art, x, y, 1, 1.5})) {
+      VYN_FUZZ_PRUEFEN(nachricht.size() == 7);
+      ++gesendet;
+    }
+  }
+  const bool gedrueckt = gesendet > 0 && feld->an;
+  zeiger.setzen(std::nullopt);
+  const auto los = zeiger.ereignis({ZeigerEreignis::Art::hoch, x, y, 1, 0});
+  for (const auto& nachricht : los) VYN_FUZZ_PRUEFEN(nachricht.size() == 7 && nachricht[4] == 2);
+  if (!gedrueckt) VYN_FUZZ_PRUEFEN(los.empty());
+}
+
 void chatOffen(const json& p) {
   const bool an = B::chatOffen(p);
   VYN_FUZZ_PRUEFEN(an == schalter(p, "an"));
@@ -146,6 +175,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     taste(p);
   } else if (name == "kombi") {
     VYN_FUZZ_PRUEFEN(B::kombi(p) == text(p, "k").value_or(""));
+  } else if (name == "zeigerFeld") {
+    zeigerFeld(p);
   } else if (name == "chatOffen") {
     chatOffen(p);
   } else if (name == "sprechen") {

@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   const auto zip = fuzz::wurzel() / "import.zip";
   fuzz::dateiSchreiben(zip, std::string(reinterpret_cast<const char*>(daten), groesse));
   {
-    // Unpacking, the safety copy and the settings store work with buffers of their own.
-    fuzz::Speicherwache wache((std::size_t{16} << 20) + 64 * groesse);
+    // A small archive may unpack to a settings file at its size limit, which is read whole; unpacking,
+    // the safety copy and the settings store work with buffers of their own besides.
+    fuzz::Speicherwache wache(Sicherung::einstellungenHoechstens + (std::size_t{1} << 20) + 64 * groesse);
     const TestZeit zeit;
     const auto vorher = bestand();
     Daten gespeichert;

@@ -139,7 +139,6 @@
   var bild = $('bild');
   // Keys down on this page, by position: a press of one already down is the key repeating.
   var unten = {};
-  var radRest = 0;
 
   function texteSetzen() {
     var alle = document.querySelectorAll('[data-etext]');
@@ -175,70 +174,54 @@
     return { x: r.left + (r.width - b) / 2, y: r.top + (r.height - h) / 2, b: b, h: h };
   }
 
-  function ort(e) {
+  // The window takes the pointer over the picture from the window system as it comes (the engine
+  // would hand each move to the page only with its next drawing, a frame or more late) and maps it by
+  // what the page tells it here: where the host's display is shown, the part of the page that steers
+  // it (without scroll bars), what lies over that part, and whether steering is on. Told on every
+  // change, and looked at again with every picture.
+  var gemeldet = '';
+
+  function rechteck(x, y, b, h) { return { x: x, y: y, b: b, h: h }; }
+
+  function feldMelden() {
+    var feld = { an: steuern(), luecken: [] };
     var r = bildRechteck();
-    if (!r || r.b <= 0 || r.h <= 0) return null;
-    function achse(wert, anfang, groesse) {
-      return Math.max(0, Math.min(65535, Math.round((wert - anfang) / groesse * 65535)));
+    if (r && r.b > 0 && r.h > 0) feld.bild = rechteck(r.x, r.y, r.b, r.h);
+    var f = flaeche.getBoundingClientRect();
+    feld.flaeche = rechteck(f.left + flaeche.clientLeft, f.top + flaeche.clientTop, flaeche.clientWidth,
+      flaeche.clientHeight);
+    var dialog = $('textDialog');
+    if (!dialog.hidden) {
+      var d = dialog.getBoundingClientRect();
+      feld.luecken.push(rechteck(d.left, d.top, d.width, d.height));
     }
-    return { x: achse(e.clientX, r.x, r.b), y: achse(e.clientY, r.y, r.h) };
+    var neu = JSON.stringify(feld);
+    if (neu === gemeldet) return;
+    gemeldet = neu;
+    S.senden('zeigerFeld', feld);
   }
 
-  function maus(p, a, d) {
-    S.senden('maus', { x: p.x, y: p.y, a: a, d: d || 0 });
+  bild.addEventListener('load', feldMelden);
+  flaeche.addEventListener('scroll', feldMelden);
+  if (window.ResizeObserver) {
+    var beobachter = new ResizeObserver(feldMelden);
+    beobachter.observe(flaeche);
+    beobachter.observe(bild);
   }
+  window.addEventListener('resize', feldMelden);
+  $('kSteuern').addEventListener('change', feldMelden);
+  S.auf('start', feldMelden);
+  S.auf('einst', feldMelden);
+  S.auf('ende', feldMelden);
 
-  // Mouse button → the action that presses it; the next number releases it.
-  var KNOPF = { 0: 1, 1: 5, 2: 3 };
-
+  // What the engine would do with the pointer over the picture while steering: no text selection, no
+  // scrolling of a 1:1 picture, no menu; the press also brings the keys back from a text field.
   flaeche.addEventListener('pointerdown', function (e) {
     if (!steuern()) return;
     flaeche.focus({ preventScroll: true });
-    var p = ort(e);
-    if (!p || KNOPF[e.button] === undefined) return;
     e.preventDefault();
-    // The drag goes on outside the picture and ends where the button comes up.
-    try { flaeche.setPointerCapture(e.pointerId); } catch (fehler) { /* not capturable: fine */ }
-    maus(p, 0);
-    maus(p, KNOPF[e.button]);
   });
-
-  flaeche.addEventListener('pointerup', function (e) {
-    if (KNOPF[e.button] === undefined) return;
-    try { flaeche.releasePointerCapture(e.pointerId); } catch (fehler) { /* not captured */ }
-    if (!steuern()) return;
-    var p = ort(e);
-    if (!p) return;
-    e.preventDefault();
-    maus(p, KNOPF[e.button] + 1);
-  });
-
-  flaeche.addEventListener('pointermove', function (e) {
-    if (!steuern()) return;
-    var p = ort(e);
-    if (p) maus(p, 0);
-  });
-
-  // One notch is 120, up positive, as the engine counts a wheel's click (wheelDeltaY); fine-grained
-  // scrolling adds up to notches, and turning back starts afresh.
-  var RASTE = 120;
-  flaeche.addEventListener('wheel', function (e) {
-    if (!steuern()) return;
-    e.preventDefault();
-    var p = ort(e);
-    if (!p) return;
-    var schritt = typeof e.wheelDeltaY === 'number' && e.wheelDeltaY !== 0 ? e.wheelDeltaY
-      : -(e.deltaMode === 1 ? e.deltaY * 40 : e.deltaMode === 2 ? e.deltaY * 400 : e.deltaY) * 3;
-    if (!schritt) return;
-    if (radRest !== 0 && (radRest > 0) !== (schritt > 0)) radRest = 0;
-    radRest += schritt;
-    while (Math.abs(radRest) >= RASTE) {
-      var hoch = radRest > 0;
-      maus(p, 7, hoch ? RASTE : -RASTE);
-      radRest += hoch ? -RASTE : RASTE;
-    }
-  }, { passive: false });
-
+  flaeche.addEventListener('wheel', function (e) { if (steuern()) e.preventDefault(); }, { passive: false });
   flaeche.addEventListener('contextmenu', function (e) { if (steuern()) e.preventDefault(); });
   bild.addEventListener('dragstart', function (e) { e.preventDefault(); });
 
@@ -264,7 +247,7 @@
   document.addEventListener('keydown', function (e) { taste(e, true); });
   document.addEventListener('keyup', function (e) { taste(e, false); });
   // The window lets go of what was held when it loses the focus; the page forgets it.
-  window.addEventListener('blur', function () { unten = {}; radRest = 0; altGrUnten = false; });
+  window.addEventListener('blur', function () { unten = {}; altGrUnten = false; });
 
   // ---- Toolbar: combinations, the host's help window, display, clipboard text ----
 
@@ -321,14 +304,19 @@
   var dialog = $('textDialog');
   $('kText').addEventListener('click', function () {
     dialog.hidden = false;
+    feldMelden();
     $('textFeld').focus();
   });
-  $('textAbbrechen').addEventListener('click', function () { dialog.hidden = true; });
+  $('textAbbrechen').addEventListener('click', function () {
+    dialog.hidden = true;
+    feldMelden();
+  });
   dialog.addEventListener('submit', function (e) {
     e.preventDefault();
     S.senden('text', { text: $('textFeld').value });
     $('textFeld').value = '';
     dialog.hidden = true;
+    feldMelden();
   });
 
   // ---- Chat ----

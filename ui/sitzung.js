@@ -182,8 +182,11 @@
     if (ev && typeof ev === 'object') ereignis(ev.e, ev.d);
   });
 
-  // The picture: a long poll for the newest one after the last number seen. The next request leaves
-  // before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
+  // The picture: a long poll for the number of the newest picture after the last number seen; the
+  // picture then comes straight from the program by its address (a request with the number below it
+  // is answered at once with the newest), not as a copy of the poll's answer through the engine's
+  // blob store. The poll's own copy is left unread. The next poll
+  // leaves before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
   var bild = $('bild');
 
   function holen(nr) {
@@ -192,16 +195,16 @@
 
   function pause(ms) { return new Promise(function (weiter) { setTimeout(weiter, ms); }); }
 
-  // Drawing: a picture is decoded apart from the page before it takes the element's place, so the
-  // element keeps the last picture until the next one is ready. While one picture decodes, only the
-  // newest of those that come meanwhile waits: a new source set before the last one was shown would
-  // cancel it, and under load hardly a picture would show.
-  var gezeigt = null;
-  var wartend = null;
+  // Drawing: a picture is decoded apart from the page, off its main thread, before the element takes
+  // the same address, so the element keeps the last picture until the next one is ready and the
+  // engine draws it from the decoded copy. While one picture decodes, only the newest of the numbers
+  // that come meanwhile waits: a new source set before the last one was shown would cancel it, and
+  // under load hardly a picture would show.
+  var wartend = 0;
   var dekodiert = false;
 
-  function zeichnen(blob) {
-    wartend = blob;
+  function zeichnen(nr) {
+    wartend = nr;
     if (!dekodiert) naechstesZeichnen();
   }
 
@@ -211,18 +214,16 @@
       return;
     }
     dekodiert = true;
-    var url = URL.createObjectURL(wartend);
-    wartend = null;
+    var adresse = 'bild?n=' + (wartend - 1);
+    wartend = 0;
     var probe = new Image();
-    probe.src = url;
+    probe.src = adresse;
+    // Failing: the session ended between the number and the picture (410), or the picture was
+    // damaged; the element keeps what it showed.
     probe.decode().then(function () {
-      bild.src = url;
-      if (gezeigt) URL.revokeObjectURL(gezeigt);
-      gezeigt = url;
+      bild.src = adresse;
       $('warten').hidden = true;
-    }, function () {
-      URL.revokeObjectURL(url);
-    }).then(naechstesZeichnen);
+    }, function () {}).then(naechstesZeichnen);
   }
 
   async function bilderHolen() {
@@ -236,11 +237,13 @@
         return;
       } else if (antwort.status === 200) {
         var neu = Number(antwort.headers.get('X-Nr'));
-        if (Number.isFinite(neu) && neu > 0) nr = neu;
-        var blob = await antwort.blob();
-        laufend = holen(nr);
-        zeichnen(blob);
-        continue;
+        if (antwort.body) antwort.body.cancel().catch(function () {});
+        if (Number.isFinite(neu) && neu > nr) {
+          nr = neu;
+          laufend = holen(nr);
+          zeichnen(nr);
+          continue;
+        }
       } else if (antwort.status !== 204) {
         await pause(500);
       }

@@ -143,11 +143,13 @@ bool Sitzung::beginnen() {
 
 void Sitzung::laufen() {
   if (!beginnen()) return;
+  // The watch for the local pointer runs before the first helper input can be read, so even the
+  // session's first moves yield to the person at this desktop.
+  eingabe_->beobachten(true);
   empfaenger_ = std::thread([schwach = weak_from_this()] {
     ::pthread_setname_np(::pthread_self(), "vyn.empfang");
     if (auto sitzung = schwach.lock()) sitzung->empfangen();
   });
-  eingabe_->beobachten(true);
   senden();
   abbauen();
 }

@@ -134,6 +134,11 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
          f.taste(t.vk == 0 ? 0 : f.tasteUebersetzen(t.vk), t.runter);
          a(nullptr);
        }},
+      {"zeigerFeld",
+       [](Sitzungsfenster& f, const json& p, const Antworten& a) {
+         f.zeigerfeld_.setzen(BetrachterNutzlast::zeigerFeld(p));
+         a(nullptr);
+       }},
       {"kombi",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
          f.kombi(BetrachterNutzlast::kombi(p));
@@ -180,15 +185,21 @@ void Sitzungsfenster::kombi(const std::string& name) {
   for (auto vk = tasten.rbegin(); vk != tasten.rend(); ++vk) taste(*vk, false);
 }
 
-void Sitzungsfenster::fokusVerloren() {
+void Sitzungsfenster::zeiger(const ZeigerEreignis& e) {
   imHauptthread();
+  if (!einst_.steuern() && e.art != ZeigerEreignis::Art::hoch) return;
+  for (auto& m : zeigerfeld_.ereignis(e)) eingabeSchicken(NachrichtenArt::mausEreignis, std::move(m));
+}
+
+void Sitzungsfenster::allesLoslassen() {
+  imHauptthread();
+  zeigerfeld_.vergessen();
   eingabe_->loslassen();
 }
 
-void Sitzungsfenster::seiteVerloren() {
-  imHauptthread();
-  eingabe_->loslassen();
-}
+void Sitzungsfenster::fokusVerloren() { allesLoslassen(); }
+
+void Sitzungsfenster::seiteVerloren() { allesLoslassen(); }
 
 void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort) {
   imHauptthread();

@@ -1,6 +1,7 @@
 #include "fenster/betrachter_nutzlast.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vyn {
 
@@ -26,6 +27,27 @@ constexpr TextBefehl textBefehle[] = {
 BetrachterNutzlast::Maus BetrachterNutzlast::maus(const json& p) {
   const auto wert = [&p](const char* k) { return Json::ganzeZahl(p, k).oder(0); };
   return {wert("x"), wert("y"), wert("a"), wert("d")};
+}
+
+std::optional<Zeigerfeld::Feld> BetrachterNutzlast::zeigerFeld(const json& p) {
+  const auto rechteck = [](const json& o) -> std::optional<Zeigerfeld::Rechteck> {
+    if (!o.is_object()) return std::nullopt;
+    const auto wert = [&o](const char* k) {
+      const auto w = Json::zahl(o, k).oder(0);
+      return std::isfinite(w) ? w : 0.0;
+    };
+    return Zeigerfeld::Rechteck{wert("x"), wert("y"), wert("b"), wert("h")};
+  };
+  const auto bild = rechteck(Json::objektFeld(p, "bild").oder(nullptr));
+  if (!bild || bild->b <= 0 || bild->h <= 0) return std::nullopt;
+  Zeigerfeld::Feld feld;
+  feld.bild = *bild;
+  feld.flaeche = rechteck(Json::objektFeld(p, "flaeche").oder(nullptr)).value_or(Zeigerfeld::Rechteck{});
+  for (const auto& l : Json::liste(p, "luecken").oder(json::array())) {
+    if (const auto r = rechteck(l)) feld.luecken.push_back(*r);
+  }
+  feld.an = Json::schalter(p, "an").oder(false);
+  return feld;
 }
 
 BetrachterNutzlast::Taste BetrachterNutzlast::taste(const json& p) {

@@ -12,6 +12,7 @@
 #include "basis/bytes.h"
 #include "basis/json.h"
 #include "basis/nachrichten_art.h"
+#include "helfer/zeigerfeld.h"
 
 namespace vyn {
 
@@ -35,6 +36,12 @@ class BetrachterNutzlast final {
     bool runter = false;
   };
   static Taste taste(const json& p);
+
+  // "zeigerFeld": where the page shows the host's display ("bild"), where the pointer steers it
+  // ("flaeche"), what covers that ("luecken", a list) and whether steering is on ("an"; false); each
+  // rectangle {x, y, b, h} in the page's pixels, a number missing counting as 0 and a rectangle that is
+  // not an object as none. None without a "bild" of some size.
+  static std::optional<Zeigerfeld::Feld> zeigerFeld(const json& p);
 
   // "kombi": the combination's name ("k"; empty).
   static std::string kombi(const json& p);

@@ -114,7 +114,7 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
   imHauptthread();
   if (name == "bereit") {
     // A page that starts again has forgotten what it held down.
-    eingabe_->loslassen();
+    allesLoslassen();
     antwort(startObjekt());
     // An end that came before the page listened (or before a reload) is told again.
     if (kern_->empfangBeendet() && !schliesst_) senden("ende");

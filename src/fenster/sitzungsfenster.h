@@ -38,6 +38,7 @@
 #include "helfer/eingabeschlange.h"
 #include "helfer/helfer.h"
 #include "helfer/sitzungs_einstellungen.h"
+#include "helfer/zeigerfeld.h"
 #include "plattform/dateigriff.h"
 #include "plattform/hauptschleife.h"
 #include "plattform/uhr.h"
@@ -158,6 +159,8 @@ class Sitzungsfenster final : public WebFenster {
   // Whatever the page sent down and not up is let go: the page never hears the releases now.
   void fokusVerloren() override;
   void seiteVerloren() override;
+  // The pointer over the picture, by the page's last "zeigerFeld", into the input queue.
+  void zeiger(const ZeigerEreignis& e) override;
 
  private:
   // Ends the session and the window; once.
@@ -173,6 +176,8 @@ class Sitzungsfenster final : public WebFenster {
   // other name.
   bool eingabeBefehl(const std::string& name, const json& parameter, const Antworten& antwort);
   void eingabeSchicken(NachrichtenArt art, Bytes inhalt);
+  // Queues the releases of every key and button sent down and not up; the pointer forgets its drag.
+  void allesLoslassen();
   int tasteUebersetzen(int vk) const;
   void taste(int vk, bool runter);
   void kombi(const std::string& name);
@@ -239,6 +244,7 @@ class Sitzungsfenster final : public WebFenster {
   // Lives inside the window and never outlives it: what it is lent may refer to the window.
   std::shared_ptr<Betrachterkern> kern_;
   std::shared_ptr<Eingabeschlange> eingabe_;
+  Zeigerfeld zeigerfeld_;  // main thread
 
   Takt takt_;
   Takt ablageTakt_;

@@ -10,6 +10,7 @@
 // Threads: one thread (the viewer's receive thread) makes the decoder and calls every operation.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,19 @@ class VideoDekodierer final {
   // decoded since the last failure or the library refuses.
   std::optional<Bytes> jpeg(int qualitaet = jpegQualitaet);
 
+  // The weights of red and blue in a Y'CbCr matrix.
+  struct Matrix {
+    double kr, kb;
+  };
+  static constexpr Matrix bt601{0.299, 0.114};
+  static constexpr Matrix bt709{0.2126, 0.0722};
+
+  // Three picture planes (Y', Cb, Cr), each with its row length in bytes.
+  struct Ebenen {
+    std::uint8_t* daten[3];
+    int zeilen[3];
+  };
+
   // Size of the last decoded picture; 0 before the first.
   int breite() const;
   int hoehe() const;
@@ -67,6 +81,8 @@ class VideoDekodierer final {
   bool oeffnen();
   bool paketBauen(const std::vector<BytesSicht>& rahmen);
   void verwerfen();
+  // A decoded picture in another layout as 4:2:0 planes, its colours unchanged.
+  std::optional<Ebenen> planarMachen(const AVFrame& f, bool voll);
 
   std::optional<Bytes> sps_;
   std::optional<Bytes> pps_;
@@ -79,11 +95,13 @@ class VideoDekodierer final {
   bool schluesselNoetig_ = true;
   int oeffnungen_ = 0;
 
-  // The JPEG step, made for the picture size and kept while it stays.
+  // The JPEG step: the picture's planes in JPEG's own colours, compressed as they are. A stream in
+  // another layout than 4:2:0 planes is brought to it first (`wandler_`, kept while the size stays).
   SwsKontext wandler_;
   int wandlerBereich_ = -1;
-  int wandlerMatrix_ = -1;
-  std::vector<std::uint8_t> bgrx_;
+  std::vector<std::uint8_t> zwischen_[3];
+  std::vector<std::uint8_t> ebenen_[3];
+  std::vector<std::int16_t> anteil_;
   TjGriff jpegKodierer_;
   TjPuffer jpegPuffer_;
   unsigned long jpegPufferGroesse_ = 0;

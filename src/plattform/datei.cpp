@@ -57,6 +57,12 @@ std::optional<std::string> ganzLesen(const std::filesystem::path& datei) {
   const int fd = ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   std::string inhalt;
+  // Room for the whole file at once: grown by doubling, a large file would briefly need half as much
+  // again while the old buffer is copied.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    inhalt.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char puffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, puffer, sizeof puffer);

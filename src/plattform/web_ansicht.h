@@ -48,6 +48,25 @@ enum class NavigationsArt {
   neuesFenster,  // another window, which is never made
 };
 
+// A pointer event over the view as the window system delivers it, before the engine sees it, in the
+// page's coordinates (CSS pixels from the top left of the view; outside the view while a button is
+// held). The engine gets the event as well.
+struct ZeigerEreignis {
+  enum class Art {
+    bewegt,
+    runter,
+    hoch,
+    // Vertical wheel: `rad` notches, up positive; fine-grained wheels give fractions.
+    rad,
+  };
+  Art art = Art::bewegt;
+  double x = 0;
+  double y = 0;
+  // For `runter` and `hoch`: 1 left, 2 middle, 3 right; other buttons come with their own numbers.
+  int knopf = 0;
+  double rad = 0;
+};
+
 // What the page, the engine and the window report.
 class WebAnsichtZiel {
  public:
@@ -70,6 +89,9 @@ class WebAnsichtZiel {
   // The window lost the keyboard focus: keys and buttons held now are released elsewhere, and the
   // page never hears of it.
   virtual void fokusVerloren() {}
+  // A pointer event over the view, reported before the engine handles it. A window that leaves
+  // pointer input to its page ignores it.
+  virtual void zeiger(const ZeigerEreignis&) {}
 };
 
 // The toolkit window around the view.

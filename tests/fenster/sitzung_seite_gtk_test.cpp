@@ -16,7 +16,9 @@
 #include "basis/leitung.h"
 #include "dienst/jpeg.h"
 #include "dienst/video_kodierer.h"
+#include "fenster/betrachterpfade.h"
 #include "fenster/web_fenster.h"
+#include "helfer/bildfach.h"
 #include "glib_warten.h"
 #include "gtk_anzeige.h"
 #include "fenster/sitzungsfenster.h"
@@ -79,17 +81,23 @@ Bytes einfarbigH264(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::
   return VideoKodierer::erstellen(breite, hoehe, 2'000'000, 30)->kodieren(*bild, true).value_or(Bytes{});
 }
 
-// Shows the viewer page and serves "bild" from a list of answers, one per request, recording the
-// queries; a request beyond the list waits.
+// Shows the viewer page and answers "bild" from a real picture slot, recording the queries.
 class BildFenster final : public WebFenster {
  public:
   explicit BildFenster(std::shared_ptr<WebAnsichten> ansichten)
       : WebFenster(std::move(ansichten), {"sitzung.html", "Bilder", Design::farbe("#000000"), 1000, 700, {}}) {}
 
-  std::vector<WebAntwort> antworten;
+  bool verbunden = true;
+  const std::shared_ptr<Bildfach> fach = Bildfach::erstellen([this] { return verbunden; });
   std::vector<std::string> abfragen;
-  std::vector<Beantworten> offen;
   json einst = {{"anpassen", "einpassen"}};
+
+  void zeigen(const Bytes& jpeg) { fach->veroeffentlichen(std::make_shared<const Bytes>(jpeg), Bildfach::Herkunft::jpegNachricht); }
+  // The number the page's long poll asks after, once one waits.
+  std::optional<std::string> wartendeAbfrage() const {
+    if (fach->wartende() == 0 || abfragen.empty()) return std::nullopt;
+    return abfragen.back();
+  }
 
  protected:
   void behandeln(const std::string& name, const json& parameter, Antworten antwort) override {
@@ -104,14 +112,8 @@ class BildFenster final : public WebFenster {
   }
   bool eigeneDatei(const std::string& pfad, const std::string& abfrage, Beantworten antwort) override {
     if (pfad != "bild") return false;
-    if (abfragen.size() < antworten.size()) {
-      const auto a = antworten[abfragen.size()];
-      abfragen.push_back(abfrage);
-      antwort(a);
-    } else {
-      abfragen.push_back(abfrage);
-      offen.push_back(std::move(antwort));
-    }
+    abfragen.push_back(abfrage);
+    fach->abfragen(Bildfach::nummer(abfrage), [antwort](Bildfach::Antwort a) { antwort(Betrachterpfade::bildAntwort(a)); });
     return true;
   }
 };
@@ -149,20 +151,21 @@ struct SitzungSeiteGtk : testing::Test {
 TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
   auto f = WebFenster::oeffnen<BildFenster>(ansichten);
   f->maximiertZeigen();
-  const auto rot = WebAntwort::teilen(einfarbig(400, 300, 230, 20, 20));
-  const auto gruen = WebAntwort::teilen(einfarbig(400, 300, 20, 200, 40));
-  f->antworten = {{200, "image/jpeg", rot, {{"X-Nr", "1"}}},
-                  {204, "text/plain", nullptr, {}},
-                  {200, "image/jpeg", gruen, {{"X-Nr", "5"}}}};
-  ASSERT_TRUE(laufenBis([&] { return f->offen.size() == 1; }, 30s));
-  EXPECT_EQ(f->abfragen, (std::vector<std::string>{"n=0", "n=1", "n=1", "n=5"}));
+  ASSERT_TRUE(laufenBis([&] { return f->wartendeAbfrage() == "n=0"; }, 30s));
+  f->zeigen(einfarbig(400, 300, 230, 20, 20));
+  ASSERT_TRUE(laufenBis([&] { return f->wartendeAbfrage() == "n=1"; }, 30s));
+  f->zeigen(einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(laufenBis([&] { return f->wartendeAbfrage() == "n=2"; }, 30s));
 
-  // Fitted, the picture fills the middle of its area with its colour.
+  // Fitted, the newest picture fills the middle of its area with its colour.
   ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
   const auto punkt = [&](const std::string& x, const std::string& y) { return seitenpunkt(*f, x, y); };
   const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
-  const auto mitte = flaechenMitte(*f);
-  EXPECT_TRUE(zeigtFarbe(mitte, 0x14c828)) << std::hex << farbeAm(mitte.first, mitte.second);
+  const auto gruen = [&] {
+    const auto mitte = flaechenMitte(*f);
+    return zeigtFarbe(mitte, 0x14c828);
+  };
+  ASSERT_TRUE(laufenBis(gruen, 10s));
 
   // 1:1, the 400 × 300 picture sits at the top left of its area, whose far corner stays black.
   f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
@@ -174,17 +177,43 @@ TEST_F(SitzungSeiteGtk, ThePictureLoopAsksAfterTheLastNumberAndStopsAt410) {
   EXPECT_TRUE(zeigtFarbe(ecke, 0x000000)) << std::hex << farbeAm(ecke.first, ecke.second);
 
   // 410 ends the loop: no request follows.
-  f->offen.front()({410, "text/plain", nullptr, {}});
+  f->verbunden = false;
+  f->fach->alleEntlassen();
+  const auto bisher = f->abfragen.size();
   laufenBis([] { return false; }, 500ms);
-  EXPECT_EQ(f->abfragen.size(), 4u);
+  EXPECT_EQ(f->abfragen.size(), bisher);
 
   // A reload starts at 0 again.
-  f->antworten.clear();
   f->abfragen.clear();
-  f->offen.clear();
   f->web().neuLaden();
   ASSERT_TRUE(laufenBis([&] { return !f->abfragen.empty(); }, 30s));
   EXPECT_EQ(f->abfragen.front(), "n=0");
+}
+
+// Pictures that come faster than the page draws: some are skipped, but what shows only ever gets
+// newer, and the newest is what stays. Each picture's width is its number.
+TEST_F(SitzungSeiteGtk, ThePageShowsTheNewestPictureAndNeverAnOlderOneAfterIt) {
+  auto f = WebFenster::oeffnen<BildFenster>(ansichten);
+  f->maximiertZeigen();
+  ASSERT_TRUE(laufenBis([&] { return f->wartendeAbfrage() == "n=0"; }, 30s));
+  f->web().skriptAusfuehren(
+      "window.gezeigteBreiten = []; document.getElementById('bild').addEventListener('load', function () {"
+      " window.gezeigteBreiten.push(this.naturalWidth); });");
+  ASSERT_TRUE(zeigt(*f, "Array.isArray(window.gezeigteBreiten)", "true"));
+  constexpr int anzahl = 40;
+  for (int i = 1; i <= anzahl; ++i) {
+    f->zeigen(einfarbig(100 + i, 40, 20, 200, 40));
+    // Now and then the page gets a moment, so it is asking, loading and drawing while pictures come.
+    if (i % 3 == 0) laufenBis([] { return false; }, 5ms);
+  }
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", std::to_string(100 + anzahl)));
+  laufenBis([] { return false; }, 300ms);
+  const auto text = seitenwert(*f, "JSON.stringify(window.gezeigteBreiten)");
+  ASSERT_TRUE(text);
+  const auto breiten = json::parse(*text).get<std::vector<int>>();
+  ASSERT_FALSE(breiten.empty());
+  EXPECT_EQ(std::adjacent_find(breiten.begin(), breiten.end(), std::greater<int>()), breiten.end()) << *text;
+  EXPECT_EQ(breiten.back(), 100 + anzahl) << *text;
 }
 
 class SitzungsfensterGtk : public SitzungSeiteGtk {
@@ -541,6 +570,47 @@ TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
     f->entfernen();
   }
   daten->setzen("sitzung", nullptr);
+}
+
+// The engine hands a pointer move to the page only once the page's thread is free and the engine draws;
+// the window takes it from the window system as it comes. A move made while the page is busy reaches
+// the host ahead of what the page sends once it is free again, and maps by the page's last report.
+TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
+  auto [f, host] = fensterFuer("mac");
+  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  const auto mitte = flaechenMitte(*f);
+  // The picture's middle and a point a quarter of the host's display to the left of it.
+  const auto breite = seitenwert(*f, "Math.round(document.getElementById('flaeche').getBoundingClientRect().width)");
+  const auto hoehe = seitenwert(*f, "Math.round(document.getElementById('flaeche').getBoundingClientRect().height)");
+  ASSERT_TRUE(breite && hoehe);
+  const double massstab = std::min(std::stoi(*breite) / 400.0, std::stoi(*hoehe) / 300.0);
+  const int viertel = static_cast<int>(100 * massstab);
+
+  // Steering works: a move arrives.
+  test::mausSetzen(anzeige.get(), mitte.first, mitte.second);
+  const auto erste = naechste(*host, NachrichtenArt::mausEreignis);
+  ASSERT_TRUE(erste);
+  EXPECT_NEAR((*erste)[0] | (*erste)[1] << 8, 32768, 400);
+
+  f->web().skriptAusfuehren(
+      "(function () { var bis = Date.now() + 3000; while (Date.now() < bis) {}"
+      " window.vynSitzung.senden('chat', { text: 'frei' }); })()");
+  test::mausSetzen(anzeige.get(), mitte.first - viertel, mitte.second);
+  auto gelesen = std::async(std::launch::async, [&host = *host]() -> std::optional<Verbindung::Nachricht> {
+    for (;;) {
+      auto n = host.lesen(10s);
+      if (!n || n->art == NachrichtenArt::mausEreignis || n->art == NachrichtenArt::chatText) return n;
+    }
+  });
+  laufenBis([&] { return gelesen.wait_for(0s) == std::future_status::ready; }, 15s);
+  const auto n = gelesen.get();
+  ASSERT_TRUE(n);
+  ASSERT_EQ(n->art, NachrichtenArt::mausEreignis) << "the move waited for the page";
+  EXPECT_EQ(n->inhalt[4], 0);
+  EXPECT_NEAR(n->inhalt[0] | n->inhalt[1] << 8, 16384, 400);
+  EXPECT_EQ(naechste(*host, NachrichtenArt::chatText), alsNutzlast("frei"));
 }
 
 // The file panel: the device's places and folders as text in their order, fetching a file, and a file

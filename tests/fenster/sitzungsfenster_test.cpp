@@ -284,6 +284,59 @@ TEST_F(SitzungsfensterTest, PageCommandsBecomeTheirPeerMessages) {
   }
 }
 
+// The view's pointer events reach the host by the page's last report of where the host's display is
+// shown, and only while the window's steering is on.
+TEST_F(SitzungsfensterTest, PointerEventsOfTheViewGoByThePagesReport) {
+  auto f = oeffnen();
+  f->zeigen();
+  ASSERT_EQ(amHost()->art, Art::helferEinstellungen);
+  auto& seite = ansichten->letzte();
+  const auto zeiger = [&](ZeigerEreignis::Art art, int knopf = 0) {
+    ZeigerEreignis e;
+    e.art = art;
+    e.x = 110;
+    e.y = 95;
+    e.knopf = knopf;
+    seite.ziel()->zeiger(e);
+  };
+  const std::string imBild = R"("bild":{"x":10,"y":20,"b":400,"h":300},"flaeche":{"x":0,"y":0,"b":800,"h":600})";
+  struct Fall {
+    const char* was;
+    std::string feld;
+    std::vector<Bytes> erwartet;
+  };
+  const Fall faelle[] = {
+      {"a quarter of the picture", "{" + imBild + R"(,"an":true})",
+       {{0x00, 0x40, 0x00, 0x40, 0, 0, 0}, {0x00, 0x40, 0x00, 0x40, 1, 0, 0}, {0x00, 0x40, 0x00, 0x40, 2, 0, 0}}},
+      {"steering off on the page", "{" + imBild + R"(,"an":false})", {}},
+      {"a picture that is no rectangle", R"({"bild":"400x300","flaeche":{"x":0,"y":0,"b":800,"h":600},"an":true})", {}},
+      {"a rectangle of texts", R"({"bild":{"x":"10","y":20,"b":"400","h":300},"flaeche":{"b":800,"h":600},"an":true})", {}},
+  };
+  for (const auto& fall : faelle) {
+    seite.posten(R"({"m":"zeigerFeld","p":)" + fall.feld + "}");
+    zeiger(ZeigerEreignis::Art::runter, 1);
+    zeiger(ZeigerEreignis::Art::hoch, 1);
+    f->eingabe().abwarten();
+    seite.posten(R"({"m":"chat","p":{"text":"marke"}})");
+    for (const auto& inhalt : fall.erwartet) {
+      const auto n = amHost();
+      ASSERT_TRUE(n) << fall.was;
+      EXPECT_EQ(n->art, Art::mausEreignis) << fall.was;
+      EXPECT_EQ(n->inhalt, inhalt) << fall.was;
+    }
+    EXPECT_EQ(amHost()->art, Art::chatText) << fall.was << ": a message too many";
+  }
+
+  // The window's own switch counts too, whatever the page said last.
+  seite.posten(R"({"m":"zeigerFeld","p":{)" + imBild + R"(,"an":true}})");
+  seite.posten(R"({"m":"einstellungen","p":{"steuern":false}})");
+  ASSERT_EQ(amHost()->art, Art::helferEinstellungen);
+  zeiger(ZeigerEreignis::Art::bewegt);
+  f->eingabe().abwarten();
+  seite.posten(R"({"m":"chat","p":{"text":"marke"}})");
+  EXPECT_EQ(amHost()->art, Art::chatText);
+}
+
 TEST_F(SitzungsfensterTest, TheChatPanelsStateIsKept) {
   auto f = oeffnen();
   ansichten->letzte().posten(R"({"m":"chatOffen","p":{"an":true},"r":1})");

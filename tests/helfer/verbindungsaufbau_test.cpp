@@ -99,12 +99,14 @@ class Verbinden : public test::DienstUmgebung {
     return w;
   }
 
-  // Runs the main loop with the clock moving ten times as fast as real time, until `fertig` holds.
+  // Runs the main loop with the clock moving no faster than real time, until `fertig` holds. A faster
+  // clock would let the time limits of a TLS start or a relay answer run out while a loaded machine
+  // (a sanitizer build, many tests at once) is still doing the real work.
   bool laufenBis(const std::function<bool()>& fertig) {
     const auto ende = std::chrono::steady_clock::now() + 60s;
     while (!fertig()) {
       if (std::chrono::steady_clock::now() >= ende) return false;
-      zeit.vorstellen(100ms);
+      zeit.vorstellen(10ms);
       std::this_thread::sleep_for(10ms);
     }
     return true;

@@ -202,6 +202,11 @@ class WebkitAnsicht final : public WebAnsicht {
     hintergrundSetzen(aufbau.hintergrund);
     g_signal_connect(web_, "decide-policy", G_CALLBACK(&WebkitAnsicht::beiEntscheidung), this);
     g_signal_connect(web_, "create", G_CALLBACK(&WebkitAnsicht::beiNeuemFenster), this);
+    // Ahead of the engine's own handlers, which still get every event.
+    g_signal_connect(web_, "motion-notify-event", G_CALLBACK(&WebkitAnsicht::beiZeiger), this);
+    g_signal_connect(web_, "button-press-event", G_CALLBACK(&WebkitAnsicht::beiZeiger), this);
+    g_signal_connect(web_, "button-release-event", G_CALLBACK(&WebkitAnsicht::beiZeiger), this);
+    g_signal_connect(web_, "scroll-event", G_CALLBACK(&WebkitAnsicht::beiZeiger), this);
     g_signal_connect(web_, "web-process-terminated", G_CALLBACK(&WebkitAnsicht::beiProzessEnde), this);
 
     fenster_ = GTK_WINDOW(gtk_application_window_new(anwendung));
@@ -367,6 +372,61 @@ class WebkitAnsicht final : public WebAnsicht {
     }
     if (ereignis->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_ICONIFIED)) ziel->groesseGeaendert();
     return FALSE;
+  }
+
+  // The engine hands pointer moves to the page only in step with its drawing, a frame or more late
+  // while a picture is drawn; a window that steers another screen takes them here, as they come.
+  static gboolean beiZeiger(GtkWidget* widget, GdkEvent* ereignis, gpointer selbst) {
+    auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel();
+    if (!ziel) return FALSE;
+    ZeigerEreignis z;
+    double x = 0;
+    double y = 0;
+    switch (ereignis->type) {
+      case GDK_MOTION_NOTIFY:
+        z.art = ZeigerEreignis::Art::bewegt;
+        break;
+      // A double or triple click's extra events (GDK_2BUTTON_PRESS, GDK_3BUTTON_PRESS) follow presses of
+      // their own, which are all the host needs.
+      case GDK_BUTTON_PRESS:
+      case GDK_BUTTON_RELEASE:
+        z.art = ereignis->type == GDK_BUTTON_PRESS ? ZeigerEreignis::Art::runter : ZeigerEreignis::Art::hoch;
+        z.knopf = static_cast<int>(ereignis->button.button);
+        break;
+      case GDK_SCROLL:
+        z.art = ZeigerEreignis::Art::rad;
+        z.rad = radRasten(ereignis->scroll);
+        if (z.rad == 0) return FALSE;
+        break;
+      default:
+        return FALSE;
+    }
+    if (!gdk_event_get_coords(ereignis, &x, &y)) return FALSE;
+    // Counted from the view's own window, also for an event of a window inside it; one of any other
+    // window is not the view's.
+    GdkWindow* eigenes = gtk_widget_get_window(widget);
+    GdkWindow* w = ereignis->any.window;
+    for (; w && w != eigenes; w = gdk_window_get_parent(w)) gdk_window_coords_to_parent(w, x, y, &x, &y);
+    if (!w) return FALSE;
+    const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget));
+    z.x = zoom > 0 ? x / zoom : x;
+    z.y = zoom > 0 ? y / zoom : y;
+    ziel->zeiger(z);
+    return FALSE;
+  }
+
+  // Wheel notches up, from the wheel's clicks or a fine-grained wheel's travel (1.0 a notch).
+  static double radRasten(const GdkEventScroll& s) {
+    switch (s.direction) {
+      case GDK_SCROLL_UP:
+        return 1;
+      case GDK_SCROLL_DOWN:
+        return -1;
+      case GDK_SCROLL_SMOOTH:
+        return -s.delta_y;
+      default:
+        return 0;
+    }
   }
 
   static gboolean beiFokusVerlust(GtkWidget*, GdkEvent*, gpointer selbst) {
