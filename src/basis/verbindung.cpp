@@ -145,8 +145,10 @@ void Verbindung::senderSchleife() {
       if (ausgang->eintrag.siegel && ausgang->eintrag.inhalt.size() >= parallelAb) {
         lock.unlock();
         // A worker seals with a cipher state of its own; the sender's belongs to the small frames.
-        ausgang->ticket = werkbank_.einreihen([a = ausgang.get(), siegel = std::shared_ptr(ausgang->eintrag.siegel->zwilling())] {
-          a->gut = rahmenBauen(a->eintrag, siegel.get(), a->zaehler, a->rahmen);
+        ausgang->ticket = werkbank_.einreihen([this, a = ausgang.get()] {
+          auto zwilling = zwillingeAus_.nehmen(a->eintrag.siegel);
+          a->gut = rahmenBauen(a->eintrag, zwilling.get(), a->zaehler, a->rahmen);
+          zwillingeAus_.zurueckgeben(*a->eintrag.siegel, std::move(zwilling));
         });
         lock.lock();
       }
@@ -306,8 +308,10 @@ void Verbindung::leserSchleife() {
     if (!rahmenLesen(*eingang, std::nullopt)) {
       eingang->ende = true;
     } else if (const auto zaehler = zVoraus_++; eingang->rumpf.size() >= parallelAb) {
-      eingang->ticket = werkbank_.einreihen([e = eingang.get(), zaehler, siegel = std::shared_ptr(kEin_->zwilling())] {
-        e->gut = oeffnen(*siegel, zaehler, *e);
+      eingang->ticket = werkbank_.einreihen([this, e = eingang.get(), zaehler] {
+        auto zwilling = zwillingeEin_.nehmen(kEin_);
+        e->gut = oeffnen(*zwilling, zaehler, *e);
+        zwillingeEin_.zurueckgeben(*kEin_, std::move(zwilling));
       });
     } else {
       eingang->gut = oeffnen(*kEin_, zaehler, *eingang);
@@ -363,7 +367,7 @@ void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {
     std::scoped_lock lock(sperre_);
     kAus_ = std::make_shared<Siegel>(aus);
   }
-  kEin_ = std::make_unique<Siegel>(ein);
+  kEin_ = std::make_shared<Siegel>(ein);
 }
 
 void Verbindung::schliessen() {
@@ -391,6 +395,29 @@ void Verbindung::schliessen() {
   geschlossen_ = true;
   kanal_->schliessen();
   wecken();
+}
+
+std::unique_ptr<Siegel> Verbindung::Zwillinge::nehmen(const std::shared_ptr<Siegel>& siegel) {
+  {
+    std::scoped_lock lock(sperre_);
+    if (von_ != siegel) {
+      von_ = siegel;
+      frei_.clear();
+    }
+    if (!frei_.empty()) {
+      auto zwilling = std::move(frei_.back());
+      frei_.pop_back();
+      return zwilling;
+    }
+  }
+  return siegel->zwilling();
+}
+
+void Verbindung::Zwillinge::zurueckgeben(const Siegel& von, std::unique_ptr<Siegel> zwilling) {
+  // As many as there are workers are ever in use at once; a few more cost nothing but memory.
+  constexpr std::size_t behalten = 4;
+  std::scoped_lock lock(sperre_);
+  if (von_.get() == &von && frei_.size() < behalten) frei_.push_back(std::move(zwilling));
 }
 
 void Verbindung::wecken() {

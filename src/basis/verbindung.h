@@ -43,6 +43,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "basis/bytes.h"
 #include "basis/kanal.h"
@@ -160,13 +161,28 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   void leserSchleife();
   std::optional<Nachricht> lesenVoraus(std::optional<Uhr::Dauer> zeit);
   bool aufSenderFaden() const { return sender_.load() == std::this_thread::get_id(); }
+
+  // Cipher states of one key for the workers, kept from frame to frame: a fresh one costs a key
+  // schedule, a good part of the work for a 32 KiB piece. Any thread.
+  class Zwillinge {
+   public:
+    // A state with the key of `siegel`, which stays alive while its twins are kept, so no other key
+    // can take its place unnoticed.
+    std::unique_ptr<Siegel> nehmen(const std::shared_ptr<Siegel>& siegel);
+    void zurueckgeben(const Siegel& von, std::unique_ptr<Siegel> zwilling);
+
+   private:
+    std::mutex sperre_;
+    std::shared_ptr<Siegel> von_;
+    std::vector<std::unique_ptr<Siegel>> frei_;
+  };
   void wecken();
 
   const std::unique_ptr<Kanal> kanal_;
   const bool ueberServer_;
 
   // Only the reading thread touches these (and the reader thread `kEin_`, once it runs).
-  std::unique_ptr<Siegel> kEin_;
+  std::shared_ptr<Siegel> kEin_;
   std::uint64_t zEin_ = 0;
   bool leserGestartet_ = false;
   // The reader thread's frame counter.
@@ -200,6 +216,9 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
 
   // The sender thread is recognised by its id: every connection's sender has the same name.
   std::atomic<std::thread::id> sender_{};
+
+  Zwillinge zwillingeAus_;
+  Zwillinge zwillingeEin_;
 
   // Declared last: its threads end before anything they could touch goes.
   Werkbank werkbank_{"vyn.siegel", 2};
