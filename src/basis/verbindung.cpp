@@ -135,8 +135,9 @@ void Verbindung::senderSchleife() {
       }
       if (istBildArt(eintrag->art)) ++bilderUnterwegs_;
       schreibtGerade_ = true;
-      // The bulk queue may have room again for a waiting file chunk.
-      bedingung_.notify_all();
+      // The bulk queue may have room again for a waiting file chunk. Waking it only once half the
+      // limit is left lets it queue several pieces per wake-up instead of one per frame written.
+      if (istMassenArt(eintrag->art) && normalBytes_ <= massenGrenze / 2) bedingung_.notify_all();
       ausgang->eintrag = std::move(*eintrag);
       if (!frei.empty()) {
         ausgang->rahmen = std::move(frei.back());
@@ -178,6 +179,7 @@ void Verbindung::senderSchleife() {
     if (ausgang->rahmen.capacity() <= rahmenBehalten && frei.size() < tiefeSchnell) {
       frei.push_back(std::move(ausgang->rahmen));
     }
+    pufferZurueck(std::move(ausgang->eintrag.inhalt));
     ausgang.reset();
 
     lock.lock();
@@ -251,10 +253,10 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   // payload is never moved (a picture would be copied once more otherwise).
   auto typ = kanal_->lesen(1, zeit);
   if (!typ) return false;
-  auto rumpf = kanal_->lesen(static_cast<std::size_t>(laenge) - 1, zeit);
-  if (!rumpf) return false;
+  auto rumpf = puffer();
+  if (!kanal_->lesenIn(rumpf, static_cast<std::size_t>(laenge) - 1, zeit)) return false;
   eingang.typ = std::move(*typ);
-  eingang.rumpf = std::move(*rumpf);
+  eingang.rumpf = std::move(rumpf);
   return true;
 }
 
@@ -330,6 +332,7 @@ void Verbindung::leserSchleife() {
 
 std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::Dauer> zeit) {
   std::unique_ptr<Eingang> eingang;
+  bool platz = false;
   {
     std::unique_lock lock(leseSperre_);
     // Messages read before the channel ended still come (the peer's last words, such as its
@@ -353,9 +356,11 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     eingang = std::move(voraus_.front());
     voraus_.pop_front();
     vorausBytes_ -= eingang->rumpf.size();
+    // The reader may wait for room; woken once half of it is free, it reads several frames per
+    // wake-up instead of one per message taken.
+    platz = vorausBytes_ <= vorausGrenze / 2;
   }
-  // The reader may wait for room.
-  leseBedingung_.notify_all();
+  if (platz) leseBedingung_.notify_all();
   if (eingang->ticket) werkbank_.abwarten(*eingang->ticket);
   auto nachricht = alsNachricht(*eingang);
   if (nachricht) ++zEin_;
@@ -418,6 +423,22 @@ void Verbindung::Zwillinge::zurueckgeben(const Siegel& von, std::unique_ptr<Sieg
   constexpr std::size_t behalten = 4;
   std::scoped_lock lock(sperre_);
   if (von_.get() == &von && frei_.size() < behalten) frei_.push_back(std::move(zwilling));
+}
+
+Bytes Verbindung::puffer() {
+  std::scoped_lock lock(pufferSperre_);
+  if (puffer_.empty()) return {};
+  auto puffer = std::move(puffer_.back());
+  puffer_.pop_back();
+  return puffer;
+}
+
+void Verbindung::pufferZurueck(Bytes puffer) {
+  // Small buffers cost little to make; very large ones would hold memory for a rare frame.
+  constexpr std::size_t behalten = 8;
+  if (puffer.capacity() < parallelAb || puffer.capacity() > rahmenBehalten) return;
+  std::scoped_lock lock(pufferSperre_);
+  if (puffer_.size() < behalten) puffer_.push_back(std::move(puffer));
 }
 
 void Verbindung::wecken() {

@@ -111,6 +111,13 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   void verschluesseln(const Schluessel& aus, const Schluessel& ein);
   void schliessen();
 
+  // Payload buffers of large frames kept for the next ones: a fresh buffer is cleared before it is
+  // filled, a kept one is not. The sender keeps the payloads it has written; a reading thread gives a
+  // message's payload back once it is done with it; a file sender takes one for its next piece and
+  // sizes it (its bytes are garbage). Any thread.
+  Bytes puffer();
+  void pufferZurueck(Bytes puffer);
+
   // Pictures in the bulk queue, plus those taken from it and not yet written.
   int wartendeBilder() const;
   Messwerte messwerte();
@@ -219,6 +226,9 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
 
   Zwillinge zwillingeAus_;
   Zwillinge zwillingeEin_;
+
+  std::mutex pufferSperre_;
+  std::vector<Bytes> puffer_;
 
   // Declared last: its threads end before anything they could touch goes.
   Werkbank werkbank_{"vyn.siegel", 2};

@@ -262,8 +262,10 @@ void Sitzung::versand(int nr, const std::string& pfad) {
       if (sendungLaeuft(nr, true)) melden(id, gesendet, "fehler");
       return;
     }
-    // The number and the file bytes are read into one buffer, which the connection takes as it is.
-    Bytes stueck(4 + stueckGroesse);
+    // The number and the file bytes are read into one buffer, which the connection takes as it is;
+    // it is one the connection kept, so it is neither allocated nor cleared for each chunk.
+    auto stueck = v_->puffer();
+    stueck.resize(4 + stueckGroesse);
     Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
     const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
     if (!gelesen) {

@@ -194,8 +194,10 @@ void Sitzungsfenster::dateiSenden(const std::string& pfad, std::optional<std::st
         break;
       }
       eingabeVorlassen();
-      // The number and the file's bytes are read into one buffer, which the connection takes as it is.
-      Bytes stueck(4 + stueckGroesse);
+      // The number and the file's bytes are read into one buffer, which the connection takes as it is;
+      // it is one the connection kept, so it is neither allocated nor cleared for each piece.
+      auto stueck = v_->puffer();
+      stueck.resize(4 + stueckGroesse);
       Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
       const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
       if (!gelesen) {
