@@ -27,23 +27,32 @@ bool Kanal::starten(Dauer zeit) {
 }
 
 std::optional<Bytes> Kanal::lesen(std::size_t anzahl, std::optional<Dauer> zeit) {
-  if (anzahl == 0) return Bytes{};
-  if (!offen_) return std::nullopt;
+  Bytes daten;
+  if (!lesenIn(daten, anzahl, zeit)) return std::nullopt;
+  return daten;
+}
+
+bool Kanal::lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit) {
+  if (anzahl == 0) {
+    daten.clear();
+    return true;
+  }
+  if (!offen_) return false;
   std::optional<Uhr::Zeitpunkt> frist;
   if (zeit) frist = Uhr::gemeinsam().jetzt() + *zeit;
-  Bytes daten(std::min(anzahl, vorab));
+  daten.resize(std::min(anzahl, std::max(vorab, daten.capacity())));
   std::size_t da = 0;
   while (da < anzahl) {
-    if (!offen_) return std::nullopt;
+    if (!offen_) return false;
     if (da == daten.size()) daten.resize(std::min(anzahl, daten.size() * 2));
     const auto n = verbindung_->lesen(std::span(daten).subspan(da), frist);
     if (n == 0) {
       schliessen();
-      return std::nullopt;
+      return false;
     }
     da += n;
   }
-  return daten;
+  return true;
 }
 
 bool Kanal::schreiben(BytesSicht daten) {

@@ -46,6 +46,10 @@ class Kanal final {
   // when the first ones came at once. Nothing on time-out, end of stream, error or a closed channel.
   // Zero bytes are always there, even on a closed channel.
   std::optional<Bytes> lesen(std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt);
+  // The same into `daten`, which then holds exactly `anzahl` bytes: the room it has is used (a kept
+  // buffer is filled without being cleared first); beyond it, it grows only as bytes come. False
+  // where `lesen` gives nothing (`daten` is garbage then).
+  [[nodiscard]] bool lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt);
   // Hands all bytes to the connection within `schreibFrist`.
   [[nodiscard]] bool schreiben(BytesSicht daten);
   // Safe to call more than once, from any thread.

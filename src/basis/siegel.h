@@ -29,6 +29,9 @@ class Siegel final {
   Siegel(const Siegel&) = delete;
   Siegel& operator=(const Siegel&) = delete;
 
+  // A second object with the same key and a state of its own, for another thread.
+  std::unique_ptr<Siegel> zwilling() const { return std::make_unique<Siegel>(schluessel_); }
+
   // The nonce of the frame with this counter.
   static Nonce nonce(std::uint64_t zaehler);
 

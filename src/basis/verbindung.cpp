@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "basis/netz.h"
 
@@ -88,55 +89,102 @@ bool Verbindung::senderStarten() {
   return true;
 }
 
+std::optional<Verbindung::Eintrag> Verbindung::naechsterEintrag() {
+  std::optional<Eintrag> eintrag;
+  if (!vorrang_.empty()) {
+    eintrag = std::move(vorrang_.front());
+    vorrang_.pop_front();
+  } else if (!normal_.empty()) {
+    eintrag = std::move(normal_.front());
+    normal_.pop_front();
+    normalBytes_ -= eintrag->inhalt.size();
+  }
+  return eintrag;
+}
+
 void Verbindung::senderSchleife() {
-  Bytes rahmen;
+  // Frames are taken in queue order and written in that order; up to `tiefe` are sealed at a time. A
+  // message queued later, even a priority one, waits behind those already taken, so several are taken
+  // only while large frames leave fast: on a slow link (a 256 KiB frame taking longer than `schnell`,
+  // below some 13 MB/s) input would wait for them, and there one at a time is fast enough anyway.
+  constexpr std::size_t tiefeSchnell = 4;
+  constexpr auto schnell = std::chrono::milliseconds(20);
+  std::size_t tiefe = 1;
+  std::deque<std::unique_ptr<Ausgang>> unterwegs;
+  // Frame buffers kept for the next frames, so a transfer does not allocate per frame.
+  std::vector<Bytes> frei;
   std::unique_lock lock(sperre_);
   for (;;) {
-    std::optional<Eintrag> eintrag;
-    while (kanal_->offen()) {
-      if (!vorrang_.empty()) {
-        eintrag = std::move(vorrang_.front());
-        vorrang_.pop_front();
-        break;
+    while (kanal_->offen() && unterwegs.size() < tiefe) {
+      auto eintrag = naechsterEintrag();
+      if (!eintrag) {
+        if (!unterwegs.empty()) break;
+        // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
+        bedingung_.wait_for(lock, 1s);
+        continue;
       }
-      if (!normal_.empty()) {
-        eintrag = std::move(normal_.front());
-        normal_.pop_front();
-        normalBytes_ -= eintrag->inhalt.size();
-        break;
+      // The counter is taken here, under the lock and in queue order; sealing itself runs outside
+      // the lock so that queueing never waits for it.
+      auto ausgang = std::make_unique<Ausgang>();
+      ausgang->zaehler = eintrag->siegel ? zAus_++ : 0;
+      if (eintrag->art == NachrichtenArt::laufzeitPong) {
+        const auto gewartet = Uhr::gemeinsam().jetzt() - eintrag->zeit;
+        ++pongZahl_;
+        pongWarteSumme_ += gewartet;
+        pongWarteMax_ = std::max(pongWarteMax_, gewartet);
       }
-      // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
-      bedingung_.wait_for(lock, 1s);
+      if (istBildArt(eintrag->art)) ++bilderUnterwegs_;
+      schreibtGerade_ = true;
+      // The bulk queue may have room again for a waiting file chunk. Waking it only once half the
+      // limit is left lets it queue several pieces per wake-up instead of one per frame written.
+      if (istMassenArt(eintrag->art) && normalBytes_ <= massenGrenze / 2) bedingung_.notify_all();
+      ausgang->eintrag = std::move(*eintrag);
+      if (!frei.empty()) {
+        ausgang->rahmen = std::move(frei.back());
+        frei.pop_back();
+      }
+      if (ausgang->eintrag.siegel && ausgang->eintrag.inhalt.size() >= parallelAb) {
+        lock.unlock();
+        // A worker seals with a cipher state of its own; the sender's belongs to the small frames.
+        ausgang->ticket = werkbank_.einreihen([this, a = ausgang.get()] {
+          auto zwilling = zwillingeAus_.nehmen(a->eintrag.siegel);
+          a->gut = rahmenBauen(a->eintrag, zwilling.get(), a->zaehler, a->rahmen);
+          zwillingeAus_.zurueckgeben(*a->eintrag.siegel, std::move(zwilling));
+        });
+        lock.lock();
+      }
+      unterwegs.push_back(std::move(ausgang));
     }
-    if (!eintrag) break;
+    if (unterwegs.empty()) break;
 
-    // The counter is taken here, under the lock and in queue order; sealing itself runs outside the
-    // lock so that queueing never waits for it.
-    const std::uint64_t zaehler = eintrag->siegel ? zAus_++ : 0;
-    if (eintrag->art == NachrichtenArt::laufzeitPong) {
-      const auto gewartet = Uhr::gemeinsam().jetzt() - eintrag->zeit;
-      ++pongZahl_;
-      pongWarteSumme_ += gewartet;
-      pongWarteMax_ = std::max(pongWarteMax_, gewartet);
-    }
-    schreibtGerade_ = true;
-    schreibtBild_ = istBildArt(eintrag->art);
-    // The bulk queue may have room again for a waiting file chunk.
-    bedingung_.notify_all();
+    auto ausgang = std::move(unterwegs.front());
+    unterwegs.pop_front();
     lock.unlock();
-
-    if (rahmenBauen(*eintrag, zaehler, rahmen)) {
-      // A failed write has closed the channel, which ends this loop at its next turn.
-      static_cast<void>(kanal_->schreiben(rahmen));
+    if (ausgang->ticket) {
+      werkbank_.abwarten(*ausgang->ticket);
     } else {
-      kanal_->schliessen();
+      ausgang->gut = rahmenBauen(ausgang->eintrag, ausgang->eintrag.siegel.get(), ausgang->zaehler, ausgang->rahmen);
     }
-    eintrag.reset();
-    if (rahmen.capacity() > rahmenBehalten) Bytes().swap(rahmen);
+    if (!ausgang->gut) {
+      kanal_->schliessen();
+    } else if (kanal_->offen()) {
+      const auto anfang = std::chrono::steady_clock::now();
+      // A failed write has closed the channel, which ends this loop at its next turn.
+      static_cast<void>(kanal_->schreiben(ausgang->rahmen));
+      if (ausgang->rahmen.size() >= parallelAb) {
+        tiefe = std::chrono::steady_clock::now() - anfang < schnell ? tiefeSchnell : 1;
+      }
+    }
+    const bool bild = istBildArt(ausgang->eintrag.art);
+    if (ausgang->rahmen.capacity() <= rahmenBehalten && frei.size() < tiefeSchnell) {
+      frei.push_back(std::move(ausgang->rahmen));
+    }
+    pufferZurueck(std::move(ausgang->eintrag.inhalt));
+    ausgang.reset();
 
     lock.lock();
-    schreibtGerade_ = false;
-    schreibtBild_ = false;
+    if (bild) --bilderUnterwegs_;
+    schreibtGerade_ = !unterwegs.empty();
     // Only a draining close waits for the end of a write; waking chunk producers here for nothing
     // would cost a round of system calls per frame.
     if (schliesst_) bedingung_.notify_all();
@@ -148,10 +196,10 @@ void Verbindung::senderSchleife() {
   bedingung_.notify_all();
 }
 
-bool Verbindung::rahmenBauen(const Eintrag& eintrag, std::uint64_t zaehler, Bytes& rahmen) {
+bool Verbindung::rahmenBauen(const Eintrag& eintrag, Siegel* siegel, std::uint64_t zaehler, Bytes& rahmen) {
   const auto art = static_cast<std::uint8_t>(eintrag.art);
   const auto n = eintrag.inhalt.size();
-  if (!eintrag.siegel) {
+  if (!siegel) {
     rahmen.resize(klarKopf + n);
     rahmen[0] = art;
     le32Schreiben(rahmen.data() + 1, n);
@@ -161,13 +209,21 @@ bool Verbindung::rahmenBauen(const Eintrag& eintrag, std::uint64_t zaehler, Byte
   const auto laenge = 1 + n + Siegel::tagLaenge;
   rahmen.resize(siegelKopf + laenge);
   le32Schreiben(rahmen.data(), laenge);
-  return eintrag.siegel->versiegeln(Siegel::nonce(zaehler), {BytesSicht(&art, 1), eintrag.inhalt},
-                                    std::span(rahmen).subspan(siegelKopf));
+  return siegel->versiegeln(Siegel::nonce(zaehler), {BytesSicht(&art, 1), eintrag.inhalt},
+                            std::span(rahmen).subspan(siegelKopf));
 }
 
 std::optional<Verbindung::Nachricht> Verbindung::lesen(std::optional<Uhr::Dauer> zeit) {
-  auto nachricht = kEin_ ? lesenVersiegelt(zeit) : lesenKlar(zeit);
+  std::optional<Nachricht> nachricht;
+  if (!kEin_) {
+    nachricht = lesenKlar(zeit);
+  } else if (leserGestartet_ || leserStarten()) {
+    nachricht = lesenVoraus(zeit);
+  } else {
+    nachricht = lesenVersiegelt(zeit);
+  }
   if (!nachricht) {
+    geschlossen_ = true;
     kanal_->schliessen();
     // A draining `schliessen` and a chunk waiting for room learn at once that the channel is gone.
     wecken();
@@ -185,28 +241,130 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenKlar(std::optional<Uhr::Da
   return Nachricht{static_cast<NachrichtenArt>((*kopf)[0]), std::move(*inhalt)};
 }
 
-std::optional<Verbindung::Nachricht> Verbindung::lesenVersiegelt(std::optional<Uhr::Dauer> zeit) {
+bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   const auto kopf = kanal_->lesen(siegelKopf, zeit);
-  if (!kopf) return std::nullopt;
+  if (!kopf) return false;
   const auto laenge = Netz::le32(*kopf, 0);
   if (laenge < 0 || static_cast<std::size_t>(laenge) < minSiegelLaenge ||
       static_cast<std::size_t>(laenge) > maxSiegelLaenge) {
-    return std::nullopt;
+    return false;
   }
   // The type byte's ciphertext is read on its own, so the rest lands where the payload stays and the
   // payload is never moved (a picture would be copied once more otherwise).
   auto typ = kanal_->lesen(1, zeit);
-  if (!typ) return std::nullopt;
-  auto rumpf = kanal_->lesen(static_cast<std::size_t>(laenge) - 1, zeit);
-  if (!rumpf) return std::nullopt;
-  const auto inhaltLaenge = rumpf->size() - Siegel::tagLaenge;
-  if (!kEin_->oeffnen(Siegel::nonce(zEin_), {std::span(*typ), std::span(*rumpf).first(inhaltLaenge)},
-                      BytesSicht(*rumpf).subspan(inhaltLaenge))) {
-    return std::nullopt;
+  if (!typ) return false;
+  auto rumpf = puffer();
+  if (!kanal_->lesenIn(rumpf, static_cast<std::size_t>(laenge) - 1, zeit)) return false;
+  eingang.typ = std::move(*typ);
+  eingang.rumpf = std::move(rumpf);
+  return true;
+}
+
+bool Verbindung::oeffnen(Siegel& siegel, std::uint64_t zaehler, Eingang& eingang) {
+  const auto inhaltLaenge = eingang.rumpf.size() - Siegel::tagLaenge;
+  return siegel.oeffnen(Siegel::nonce(zaehler), {std::span(eingang.typ), std::span(eingang.rumpf).first(inhaltLaenge)},
+                        BytesSicht(eingang.rumpf).subspan(inhaltLaenge));
+}
+
+std::optional<Verbindung::Nachricht> Verbindung::alsNachricht(Eingang& eingang) {
+  if (eingang.ende || !eingang.gut) return std::nullopt;
+  eingang.rumpf.resize(eingang.rumpf.size() - Siegel::tagLaenge);
+  return Nachricht{static_cast<NachrichtenArt>(eingang.typ[0]), std::move(eingang.rumpf)};
+}
+
+// Without a reader thread: each read bounded by `zeit`, opened here.
+std::optional<Verbindung::Nachricht> Verbindung::lesenVersiegelt(std::optional<Uhr::Dauer> zeit) {
+  Eingang eingang;
+  eingang.ende = !rahmenLesen(eingang, zeit);
+  eingang.gut = !eingang.ende && oeffnen(*kEin_, zEin_, eingang);
+  auto nachricht = alsNachricht(eingang);
+  if (nachricht) ++zEin_;
+  return nachricht;
+}
+
+// Called on the reading thread. As the sender, the thread holds the connection only weakly until it
+// runs, then while the channel is open: a read that fails because the channel closed ends it.
+bool Verbindung::leserStarten() {
+  // Set before the thread runs: it counts on from here at once.
+  zVoraus_ = zEin_;
+  try {
+    std::thread([schwach = weak_from_this()] {
+      pthread_setname_np(pthread_self(), "vyn.lesen");
+      if (auto selbst = schwach.lock()) selbst->leserSchleife();
+    }).detach();
+  } catch (const std::system_error&) {
+    return false;
   }
-  ++zEin_;
-  rumpf->resize(inhaltLaenge);
-  return Nachricht{static_cast<NachrichtenArt>((*typ)[0]), std::move(*rumpf)};
+  leserGestartet_ = true;
+  return true;
+}
+
+void Verbindung::leserSchleife() {
+  for (;;) {
+    {
+      std::unique_lock lock(leseSperre_);
+      while (vorausBytes_ > vorausGrenze && kanal_->offen()) leseBedingung_.wait_for(lock, 1s);
+    }
+    auto eingang = std::make_unique<Eingang>();
+    // No time limit here: `lesen` bounds its own wait and closes the channel, which ends this read.
+    if (!rahmenLesen(*eingang, std::nullopt)) {
+      eingang->ende = true;
+    } else if (const auto zaehler = zVoraus_++; eingang->rumpf.size() >= parallelAb) {
+      eingang->ticket = werkbank_.einreihen([this, e = eingang.get(), zaehler] {
+        auto zwilling = zwillingeEin_.nehmen(kEin_);
+        e->gut = oeffnen(*zwilling, zaehler, *e);
+        zwillingeEin_.zurueckgeben(*kEin_, std::move(zwilling));
+      });
+    } else {
+      eingang->gut = oeffnen(*kEin_, zaehler, *eingang);
+    }
+    const bool ende = eingang->ende;
+    {
+      std::scoped_lock lock(leseSperre_);
+      vorausBytes_ += eingang->rumpf.size();
+      voraus_.push_back(std::move(eingang));
+    }
+    leseBedingung_.notify_all();
+    // What follows a frame that did not open is never handed out; reading on costs nothing more.
+    if (ende) return;
+  }
+}
+
+std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::Dauer> zeit) {
+  std::unique_ptr<Eingang> eingang;
+  bool platz = false;
+  {
+    std::unique_lock lock(leseSperre_);
+    // Messages read before the channel ended still come (the peer's last words, such as its
+    // goodbye); after a close here none do.
+    const auto bereit = [&] { return !voraus_.empty() || geschlossen_; };
+    if (!bereit() && zeit) {
+      auto& uhr = Uhr::gemeinsam();
+      const auto frist = uhr.jetzt() + *zeit;
+      const auto wecker = uhr.nach(*zeit, [schwach = weak_from_this()] {
+        if (auto selbst = schwach.lock()) selbst->wecken();
+      });
+      while (!bereit() && uhr.jetzt() < frist) leseBedingung_.wait(lock);
+      // The alarm takes this lock when it fires; cancelling under it could wait for itself.
+      lock.unlock();
+      uhr.absagen(wecker);
+      lock.lock();
+    } else {
+      leseBedingung_.wait(lock, bereit);
+    }
+    if (voraus_.empty() || geschlossen_) return std::nullopt;
+    eingang = std::move(voraus_.front());
+    voraus_.pop_front();
+    vorausBytes_ -= eingang->rumpf.size();
+    // The reader may wait for room; woken once half of it is free, it reads several frames per
+    // wake-up instead of one per message taken.
+    platz = vorausBytes_ <= vorausGrenze / 2;
+  }
+  if (platz) leseBedingung_.notify_all();
+  if (eingang->ticket) werkbank_.abwarten(*eingang->ticket);
+  auto nachricht = alsNachricht(*eingang);
+  if (nachricht) ++zEin_;
+  return nachricht;
 }
 
 void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {
@@ -214,7 +372,7 @@ void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {
     std::scoped_lock lock(sperre_);
     kAus_ = std::make_shared<Siegel>(aus);
   }
-  kEin_ = std::make_unique<Siegel>(ein);
+  kEin_ = std::make_shared<Siegel>(ein);
 }
 
 void Verbindung::schliessen() {
@@ -239,19 +397,63 @@ void Verbindung::schliessen() {
     lock.unlock();
     if (wecker) uhr.absagen(*wecker);
   }
+  geschlossen_ = true;
   kanal_->schliessen();
   wecken();
 }
 
-void Verbindung::wecken() {
+std::unique_ptr<Siegel> Verbindung::Zwillinge::nehmen(const std::shared_ptr<Siegel>& siegel) {
+  {
+    std::scoped_lock lock(sperre_);
+    if (von_ != siegel) {
+      von_ = siegel;
+      frei_.clear();
+    }
+    if (!frei_.empty()) {
+      auto zwilling = std::move(frei_.back());
+      frei_.pop_back();
+      return zwilling;
+    }
+  }
+  return siegel->zwilling();
+}
+
+void Verbindung::Zwillinge::zurueckgeben(const Siegel& von, std::unique_ptr<Siegel> zwilling) {
+  // As many as there are workers are ever in use at once; a few more cost nothing but memory.
+  constexpr std::size_t behalten = 4;
   std::scoped_lock lock(sperre_);
-  bedingung_.notify_all();
+  if (von_.get() == &von && frei_.size() < behalten) frei_.push_back(std::move(zwilling));
+}
+
+Bytes Verbindung::puffer() {
+  std::scoped_lock lock(pufferSperre_);
+  if (puffer_.empty()) return {};
+  auto puffer = std::move(puffer_.back());
+  puffer_.pop_back();
+  return puffer;
+}
+
+void Verbindung::pufferZurueck(Bytes puffer) {
+  // Small buffers cost little to make; very large ones would hold memory for a rare frame.
+  constexpr std::size_t behalten = 8;
+  if (puffer.capacity() < parallelAb || puffer.capacity() > rahmenBehalten) return;
+  std::scoped_lock lock(pufferSperre_);
+  if (puffer_.size() < behalten) puffer_.push_back(std::move(puffer));
+}
+
+void Verbindung::wecken() {
+  {
+    std::scoped_lock lock(sperre_);
+    bedingung_.notify_all();
+  }
+  std::scoped_lock lock(leseSperre_);
+  leseBedingung_.notify_all();
 }
 
 int Verbindung::wartendeBilder() const {
   std::scoped_lock lock(sperre_);
   const auto inSchlange = std::count_if(normal_.begin(), normal_.end(), [](const Eintrag& e) { return istBildArt(e.art); });
-  return static_cast<int>(inSchlange) + (schreibtBild_ ? 1 : 0);
+  return static_cast<int>(inSchlange) + bilderUnterwegs_;
 }
 
 Verbindung::Messwerte Verbindung::messwerte() {

@@ -30,7 +30,7 @@
 //
 // Threads: `senden`, `schliessen`, `wartendeBilder`, `messwerte` and `kanal().offen()` from any thread;
 // `lesen` and `verschluesseln` from one reading thread at a time (the login handshake, then the
-// session's receive loop). Blocking calls never on the main thread, except `schliessen`, which blocks
+// session's receive loop); `verschluesseln` before the first sealed read only. Blocking calls never on the main thread, except `schliessen`, which blocks
 // for at most `abschiedsFrist`.
 #pragma once
 
@@ -43,11 +43,13 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "basis/bytes.h"
 #include "basis/kanal.h"
 #include "basis/nachrichten_art.h"
 #include "basis/siegel.h"
+#include "basis/werkbank.h"
 #include "plattform/uhr.h"
 
 namespace vyn {
@@ -82,6 +84,11 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   // The largest payload in either frame form (64 MiB).
   static constexpr std::size_t maxInhalt = std::size_t{1} << 26;
   static constexpr std::size_t massenGrenze = 1'000'000;
+  // Frames from this size on are sealed and opened on the workers; below it a worker's hand-over
+  // costs more than it saves.
+  static constexpr std::size_t parallelAb = std::size_t{16} << 10;
+  // Bytes the reader thread reads ahead of the messages handed out.
+  static constexpr std::size_t vorausGrenze = std::size_t{4} << 20;
   static constexpr Uhr::Dauer abschiedsFrist = std::chrono::milliseconds(500);
 
   // `kanal` is started; `ueberServer` says whether it came through the relay.
@@ -104,7 +111,14 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   void verschluesseln(const Schluessel& aus, const Schluessel& ein);
   void schliessen();
 
-  // Pictures in the bulk queue, plus one while a picture is being written.
+  // Payload buffers of large frames kept for the next ones: a fresh buffer is cleared before it is
+  // filled, a kept one is not. The sender keeps the payloads it has written; a reading thread gives a
+  // message's payload back once it is done with it; a file sender takes one for its next piece and
+  // sizes it (its bytes are garbage). Any thread.
+  Bytes puffer();
+  void pufferZurueck(Bytes puffer);
+
+  // Pictures in the bulk queue, plus those taken from it and not yet written.
   int wartendeBilder() const;
   Messwerte messwerte();
   // Read it on the reading thread (the receive counter belongs to it).
@@ -119,21 +133,74 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
     Uhr::Zeitpunkt zeit;
   };
 
+  // A frame taken from the queues, on its way out (sealed on a worker or, when small, on the sender).
+  struct Ausgang {
+    Eintrag eintrag;
+    std::uint64_t zaehler = 0;
+    Bytes rahmen;
+    std::optional<std::uint64_t> ticket;
+    bool gut = false;
+  };
+  // A sealed frame as read: its type byte, the rest (ciphertext, then tag), opened in place.
+  struct Eingang {
+    Bytes typ;
+    Bytes rumpf;
+    std::optional<std::uint64_t> ticket;
+    bool gut = false;
+    // The channel ended or sent a frame of a bad length here; no message follows.
+    bool ende = false;
+  };
+
   bool senderStarten();
   void senderSchleife();
-  // Builds the frame of `eintrag` into `rahmen`; false when sealing fails.
-  static bool rahmenBauen(const Eintrag& eintrag, std::uint64_t zaehler, Bytes& rahmen);
+  // Under the lock: the next queued message, the priority queue first.
+  std::optional<Eintrag> naechsterEintrag();
+  // Builds the frame of `eintrag` into `rahmen`, sealed with `siegel` when it is sealed; false when
+  // sealing fails.
+  static bool rahmenBauen(const Eintrag& eintrag, Siegel* siegel, std::uint64_t zaehler, Bytes& rahmen);
   std::optional<Nachricht> lesenKlar(std::optional<Uhr::Dauer> zeit);
   std::optional<Nachricht> lesenVersiegelt(std::optional<Uhr::Dauer> zeit);
+  // Reads one sealed frame, each read bounded by `zeit`; false at the channel's end or a bad length.
+  bool rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit);
+  static bool oeffnen(Siegel& siegel, std::uint64_t zaehler, Eingang& eingang);
+  static std::optional<Nachricht> alsNachricht(Eingang& eingang);
+  bool leserStarten();
+  void leserSchleife();
+  std::optional<Nachricht> lesenVoraus(std::optional<Uhr::Dauer> zeit);
   bool aufSenderFaden() const { return sender_.load() == std::this_thread::get_id(); }
+
+  // Cipher states of one key for the workers, kept from frame to frame: a fresh one costs a key
+  // schedule, a good part of the work for a 32 KiB piece. Any thread.
+  class Zwillinge {
+   public:
+    // A state with the key of `siegel`, which stays alive while its twins are kept, so no other key
+    // can take its place unnoticed.
+    std::unique_ptr<Siegel> nehmen(const std::shared_ptr<Siegel>& siegel);
+    void zurueckgeben(const Siegel& von, std::unique_ptr<Siegel> zwilling);
+
+   private:
+    std::mutex sperre_;
+    std::shared_ptr<Siegel> von_;
+    std::vector<std::unique_ptr<Siegel>> frei_;
+  };
   void wecken();
 
   const std::unique_ptr<Kanal> kanal_;
   const bool ueberServer_;
 
-  // Only the reading thread touches these.
-  std::unique_ptr<Siegel> kEin_;
+  // Only the reading thread touches these (and the reader thread `kEin_`, once it runs).
+  std::shared_ptr<Siegel> kEin_;
   std::uint64_t zEin_ = 0;
+  bool leserGestartet_ = false;
+  // The reader thread's frame counter.
+  std::uint64_t zVoraus_ = 0;
+
+  std::mutex leseSperre_;
+  std::condition_variable leseBedingung_;
+  std::deque<std::unique_ptr<Eingang>> voraus_;
+  std::size_t vorausBytes_ = 0;
+  // Closed here (`schliessen`, or a failed `lesen`): what was read ahead is no longer handed out.
+  std::atomic<bool> geschlossen_{false};
 
   mutable std::mutex sperre_;
   std::condition_variable bedingung_;
@@ -143,7 +210,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::deque<Eintrag> normal_;
   std::size_t normalBytes_ = 0;
   bool schreibtGerade_ = false;
-  bool schreibtBild_ = false;
+  // Pictures taken from the queue and not yet written.
+  int bilderUnterwegs_ = 0;
   bool senderLaeuft_ = false;
   // A close is draining: bulk messages are no longer taken.
   bool schliesst_ = false;
@@ -155,6 +223,15 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
 
   // The sender thread is recognised by its id: every connection's sender has the same name.
   std::atomic<std::thread::id> sender_{};
+
+  Zwillinge zwillingeAus_;
+  Zwillinge zwillingeEin_;
+
+  std::mutex pufferSperre_;
+  std::vector<Bytes> puffer_;
+
+  // Declared last: its threads end before anything they could touch goes.
+  Werkbank werkbank_{"vyn.siegel", 2};
 };
 
 }  // namespace vyn

@@ -204,7 +204,11 @@ Sitzung::Einstellungen Sitzung::einstellungen() const {
 // ---- Receiving ----
 
 void Sitzung::empfangen() {
-  while (auto nachricht = v_->lesen(stilleGrenze)) verarbeiten(*nachricht);
+  while (auto nachricht = v_->lesen(stilleGrenze)) {
+    verarbeiten(*nachricht);
+    // A file piece's buffer takes the next piece without being cleared and allocated anew.
+    v_->pufferZurueck(std::move(nachricht->inhalt));
+  }
   v_->schliessen();
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "basis/bytes.h"
+#include "basis/dateischreiber.h"
 #include "basis/empfangsdatei.h"
 #include "basis/json.h"
 #include "basis/ton.h"
@@ -208,9 +209,11 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   // One file being received. The receive thread runs the helper's transfer messages, the session thread
   // the clean-up; each file sent runs `versand` on a thread of its own.
   struct Empfang {
-    Dateigriff griff;
+    // Shared with the receive thread while it hands a piece over outside the lock.
+    std::shared_ptr<Dateischreiber> schreiber;
     std::filesystem::path url;
     std::int64_t groesse = 0;
+    // Bytes handed over; what reached the file is the writer's to say.
     std::int64_t fertig = 0;
     Uhr::Zeitpunkt gemeldet;
   };

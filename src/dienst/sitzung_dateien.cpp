@@ -72,7 +72,7 @@ void Sitzung::dateiAnfang(const json& kopf) {
     b->uebertragung({ein(*nr), static_cast<int>(*nr), datei->pfad.filename().string(), true, groesse, 0, "laeuft",
                      datei->pfad});
   }
-  Empfang neu{std::move(datei->griff), datei->pfad, groesse, 0, Uhr::gemeinsam().jetzt()};
+  Empfang neu{std::make_shared<Dateischreiber>(std::move(datei->griff)), datei->pfad, groesse, 0, Uhr::gemeinsam().jetzt()};
   std::optional<Empfang> ersetzt;
   {
     std::scoped_lock lock(dateiSperre_);
@@ -83,20 +83,30 @@ void Sitzung::dateiAnfang(const json& kopf) {
     }
   }
   // A second start under the same number leaves the first file as far as it came, closed.
-  if (ersetzt) static_cast<void>(ersetzt->griff.schliessen());
+  if (ersetzt) static_cast<void>(ersetzt->schreiber->abschliessen());
 }
 
 void Sitzung::dateiTeil(std::int32_t nr, BytesSicht daten) {
+  std::shared_ptr<Dateischreiber> schreiber;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    const auto eintrag = empfang_.find(nr);
+    if (eintrag == empfang_.end()) return;
+    schreiber = eintrag->second.schreiber;
+  }
+  // Handed over outside the lock: while it waits for the disk, a cancel still gets through, and the
+  // file it drops ends the wait.
+  const bool gut = schreiber->schreiben(daten);
   const auto jetzt = Uhr::gemeinsam().jetzt();
   std::optional<std::int64_t> meldung;
   std::optional<Empfang> kaputt;
   {
-    // Written under the lock: a cancel or the clean-up takes the record out before it closes the file.
     std::scoped_lock lock(dateiSperre_);
     const auto eintrag = empfang_.find(nr);
-    if (eintrag == empfang_.end()) return;
+    // Cancelled or replaced meanwhile: whoever did that reports the transfer's end.
+    if (eintrag == empfang_.end() || eintrag->second.schreiber != schreiber) return;
     auto& e = eintrag->second;
-    if (!e.griff.schreiben(daten)) {
+    if (!gut) {
       kaputt = std::move(e);
       empfang_.erase(eintrag);
     } else {
@@ -115,13 +125,14 @@ void Sitzung::dateiTeil(std::int32_t nr, BytesSicht daten) {
 }
 
 // A chunk that cannot be written (a full disk, say): the helper stops sending, and no partial file
-// stays behind.
+// stays behind. The writer sees the failure after the chunk was handed over, at the next chunk or the
+// end; the row counts what reached the file.
 void Sitzung::schreibFehler(std::int64_t nr, Empfang empfang) {
   v_->senden(Art::dateiStopp, nurNummer(nr));
-  static_cast<void>(empfang.griff.schliessen());  // the file goes anyway
+  empfang.schreiber->verwerfen();  // the file goes anyway
   std::error_code fehler;
   std::filesystem::remove(empfang.url, fehler);
-  melden(ein(nr), empfang.fertig, "fehler");
+  melden(ein(nr), empfang.schreiber->geschrieben(), "fehler");
   Protokoll::schreiben("Fehler: Datei " + empfang.url.string() + " kann nicht geschrieben werden");
 }
 
@@ -136,7 +147,7 @@ void Sitzung::dateiEnde(std::int64_t nr) {
   }
   // Some file systems report a failed write only when the file is closed (a full disk, a network
   // share gone): such a file is incomplete and is not reported as received.
-  if (!e->griff.schliessen()) {
+  if (!e->schreiber->abschliessen()) {
     schreibFehler(nr, std::move(*e));
     return;
   }
@@ -166,7 +177,7 @@ void Sitzung::abbrechen(std::int64_t nr, bool eingehend, bool ausgehend, bool vo
     }
   }
   if (e) {
-    static_cast<void>(e->griff.schliessen());  // the file goes anyway
+    e->schreiber->verwerfen();  // the file goes anyway
     std::error_code fehler;
     std::filesystem::remove(e->url, fehler);
     melden(ein(nr), e->fertig, "abgebrochen");
@@ -183,7 +194,7 @@ void Sitzung::dateienAufraeumen() {
     offen.swap(empfang_);
   }
   for (auto& [nr, e] : offen) {
-    static_cast<void>(e.griff.schliessen());  // the file goes anyway
+    e.schreiber->verwerfen();  // the file goes anyway
     std::error_code fehler;
     std::filesystem::remove(e.url, fehler);
     melden(ein(nr), e.fertig, "abgebrochen");
@@ -251,8 +262,10 @@ void Sitzung::versand(int nr, const std::string& pfad) {
       if (sendungLaeuft(nr, true)) melden(id, gesendet, "fehler");
       return;
     }
-    // The number and the file bytes are read into one buffer, which the connection takes as it is.
-    Bytes stueck(4 + stueckGroesse);
+    // The number and the file bytes are read into one buffer, which the connection takes as it is;
+    // it is one the connection kept, so it is neither allocated nor cleared for each chunk.
+    auto stueck = v_->puffer();
+    stueck.resize(4 + stueckGroesse);
     Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
     const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
     if (!gelesen) {

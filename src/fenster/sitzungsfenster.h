@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "basis/daten.h"
+#include "basis/dateischreiber.h"
 #include "basis/nachrichten_art.h"
 #include "basis/ton.h"
 #include "fenster/betrachter_nutzlast.h"
@@ -121,7 +122,8 @@ class Sitzungsfenster final : public WebFenster {
 
   // One file the host is sending here.
   struct Eingang {
-    Dateigriff griff;
+    // Shared with the receive thread while it hands a piece over outside the lock.
+    std::shared_ptr<Dateischreiber> schreiber;
     std::string pfad;
     std::string name;
     std::int64_t groesse = 0;

@@ -194,8 +194,10 @@ void Sitzungsfenster::dateiSenden(const std::string& pfad, std::optional<std::st
         break;
       }
       eingabeVorlassen();
-      // The number and the file's bytes are read into one buffer, which the connection takes as it is.
-      Bytes stueck(4 + stueckGroesse);
+      // The number and the file's bytes are read into one buffer, which the connection takes as it is;
+      // it is one the connection kept, so it is neither allocated nor cleared for each piece.
+      auto stueck = v_->puffer();
+      stueck.resize(4 + stueckGroesse);
       Netz::le32Schreiben(stueck, static_cast<std::uint32_t>(nr));
       const auto gelesen = griff->lesen(std::span(stueck).subspan(4));
       if (!gelesen) {
@@ -269,8 +271,13 @@ void Sitzungsfenster::dateiBeginnt(BetrachterNutzlast::DateiKopf kopf) {
     v_->senden(Art::dateiStopp, nurNummer(nr));
     return;
   }
-  Eingang neu{std::move(datei->griff),        datei->pfad.string(), datei->pfad.filename().string(), groesse, 0,
-              Uhr::gemeinsam().jetzt(), art};
+  Eingang neu{std::make_shared<Dateischreiber>(std::move(datei->griff)),
+              datei->pfad.string(),
+              datei->pfad.filename().string(),
+              groesse,
+              0,
+              Uhr::gemeinsam().jetzt(),
+              art};
   const auto bericht = meldung(nr, neu.name, groesse, 0, "rein", "laeuft", neu.pfad, art);
   std::optional<Eingang> ersetzt;
   {
@@ -283,23 +290,33 @@ void Sitzungsfenster::dateiBeginnt(BetrachterNutzlast::DateiKopf kopf) {
   }
   // A second start under a running number replaces the first file, which would stay half written.
   if (ersetzt) {
-    static_cast<void>(ersetzt->griff.schliessen());  // the file goes anyway
+    ersetzt->schreiber->verwerfen();  // the file goes anyway
     loeschen(ersetzt->pfad);
   }
   senden("datei", bericht);
 }
 
 void Sitzungsfenster::dateiStueck(std::int64_t nr, BytesSicht inhalt) {
+  std::shared_ptr<Dateischreiber> schreiber;
+  {
+    std::scoped_lock lock(dateiSperre_);
+    const auto eintrag = eingaenge_.find(nr);
+    if (eintrag == eingaenge_.end()) return;
+    schreiber = eintrag->second.schreiber;
+  }
+  // Handed over outside the lock: while it waits for the disk, a cancel still gets through, and the
+  // file it drops ends the wait.
+  const bool gut = schreiber->schreiben(inhalt);
   const auto jetzt = Uhr::gemeinsam().jetzt();
   std::optional<json> bericht;
   std::optional<Eingang> kaputt;
   {
-    // Written under the lock: a cancel or the clean-up takes the record out before it closes the file.
     std::scoped_lock lock(dateiSperre_);
     const auto eintrag = eingaenge_.find(nr);
-    if (eintrag == eingaenge_.end()) return;
+    // Cancelled or replaced meanwhile: whoever did that reports the transfer's end.
+    if (eintrag == eingaenge_.end() || eintrag->second.schreiber != schreiber) return;
     auto& e = eintrag->second;
-    if (!e.griff.schreiben(inhalt)) {
+    if (!gut) {
       kaputt = std::move(e);
       eingaenge_.erase(eintrag);
     } else {
@@ -355,15 +372,20 @@ void Sitzungsfenster::dateiAbbrechen(std::int64_t nr) {
 
 void Sitzungsfenster::eingangBeenden(std::int64_t nr, Eingang eingang, const char* zustand, bool schreibFehler) {
   bool fertig = std::string_view(zustand) == "fertig";
-  // Some file systems report a failed write only when the file is closed (a full disk, a network
-  // share gone): such a file is incomplete and is not reported as received.
-  if (!eingang.griff.schliessen() && fertig) {
+  // A finished file is complete only once every piece is written and the file closed: a failed
+  // piece shows only then, and some file systems report a failed write only when the file is closed
+  // (a full disk, a network share gone). Such a file is not reported as received.
+  if (!fertig) {
+    eingang.schreiber->verwerfen();
+  } else if (!eingang.schreiber->abschliessen()) {
     fertig = false;
     schreibFehler = true;
   }
   if (schreibFehler) {
     v_->senden(Art::dateiStopp, nurNummer(nr));
     zustand = "fehler";
+    // The row counts what reached the file, not what was handed over.
+    eingang.fertig = eingang.schreiber->geschrieben();
   }
   if (!fertig) loeschen(eingang.pfad);
   auto bericht = meldung(nr, eingang.name, eingang.groesse, eingang.fertig, "rein", zustand,
@@ -379,7 +401,7 @@ void Sitzungsfenster::dateienAufraeumen() {
     offen.swap(eingaenge_);
   }
   for (auto& [nr, e] : offen) {
-    static_cast<void>(e.griff.schliessen());  // the file goes anyway
+    e.schreiber->verwerfen();  // the file goes anyway
     loeschen(e.pfad);
   }
 }

@@ -51,6 +51,27 @@ TEST(Kanal, ReadCollectsExactlyTheAskedBytesFromPieces) {
   EXPECT_TRUE(p.a->offen());
 }
 
+// A kept buffer may be larger or smaller than the read and still hold old bytes: afterwards it holds
+// exactly the bytes read, nothing of what was in it before.
+TEST(Kanal, ReadIntoAKeptBufferHoldsExactlyTheBytesRead) {
+  struct Fall {
+    std::size_t vorher;
+    std::size_t raum;
+    std::size_t anzahl;
+  };
+  const Fall faelle[] = {{0, 0, 5}, {100, 100, 5}, {5, 5, 5}, {3, 64, 40}, {10, 10, 3'000'000}};
+  for (const auto& fall : faelle) {
+    Kanalpaar p;
+    Bytes gesendet(fall.anzahl);
+    for (std::size_t i = 0; i < gesendet.size(); ++i) gesendet[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    ASSERT_TRUE(p.b->schreiben(gesendet));
+    Bytes puffer(fall.vorher, 0xee);
+    puffer.reserve(fall.raum);
+    ASSERT_TRUE(p.a->lesenIn(puffer, fall.anzahl)) << fall.anzahl;
+    EXPECT_EQ(puffer, gesendet) << fall.vorher << " " << fall.raum << " " << fall.anzahl;
+  }
+}
+
 TEST(Kanal, ShortReadFollowedByThePeerClosingGivesNothingAndCloses) {
   Kanalpaar p;
   ASSERT_TRUE(p.b->schreiben(alsBytes("abc")));

@@ -1,6 +1,6 @@
-// Ends a connection in a test and waits until its sender thread has let go of it and is gone, so that no
-// sender thread is still running (or still tearing down its thread-local state) when the test process
-// tears down its shared services and the leak checker looks.
+// Ends a connection in a test and waits until its sender and reader threads have let go of it and are
+// gone, so that no such thread is still running (or still tearing down its thread-local state) when the
+// test process tears down its shared services and the leak checker looks.
 #pragma once
 
 #include <dirent.h>
@@ -32,7 +32,7 @@ inline bool fadenDa(const std::vector<std::string>& namen) {
   return da;
 }
 
-inline bool senderFadenDa() { return fadenDa({"vyn.senden"}); }
+inline bool senderFadenDa() { return fadenDa({"vyn.senden", "vyn.lesen"}); }
 
 // Closes the given connections, drops them and waits. Every connection of the test must be among them:
 // the wait ends only when no sender thread is left at all.

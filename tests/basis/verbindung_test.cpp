@@ -424,3 +424,146 @@ TEST(Verbindung, MesswerteStartAgainFromWhatIsQueued) {
 
 }  // namespace
 }  // namespace vyn
+
+namespace vyn {
+namespace {
+
+// Payloads on both sides of the size from which frames are sealed and opened side by side, each
+// filled with its own byte so that a mixed-up or overwritten buffer shows.
+std::vector<Bytes> gemischteInhalte() {
+  const std::size_t groessen[] = {Verbindung::parallelAb,     10,  Verbindung::parallelAb - 1, 300'000,
+                                  Verbindung::parallelAb + 1, 0,   262'148,                    262'148,
+                                  200'000,                    262'148, 5, 262'148};
+  std::vector<Bytes> inhalte;
+  std::uint8_t fuellung = 1;
+  for (const auto groesse : groessen) inhalte.emplace_back(groesse, fuellung++);
+  return inhalte;
+}
+
+TEST(Verbindung, LargeSealedFramesLeaveInQueueOrderWithTheirCounters) {
+  Paar p;
+  const auto aus = schluesselAus(0x10);
+  p.verbindung->verschluesseln(aus, schluesselAus(0x40));
+  const auto inhalte = gemischteInhalte();
+  // Three rounds, so later frames go out while earlier buffers are reused.
+  for (int runde = 0; runde < 3; ++runde) {
+    for (const auto& inhalt : inhalte) ASSERT_TRUE(p.verbindung->senden(Art::videoPaket, inhalt));
+  }
+  Siegel siegel(aus);
+  for (std::uint64_t z = 0; z < 3 * inhalte.size(); ++z) {
+    SCOPED_TRACE(z);
+    const auto nachricht = p.versiegeltLesen(siegel, z);
+    ASSERT_TRUE(nachricht);
+    EXPECT_EQ(nachricht->art, Art::videoPaket);
+    EXPECT_EQ(nachricht->inhalt, inhalte[z % inhalte.size()]);
+  }
+}
+
+TEST(Verbindung, LargeSealedFramesAreHandedOutInOrder) {
+  Paar p;
+  const auto ein = schluesselAus(0x40);
+  p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+  const auto inhalte = gemischteInhalte();
+  for (std::uint64_t z = 0; z < inhalte.size(); ++z) {
+    ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, z, 10, inhalte[z])));
+  }
+  for (std::uint64_t z = 0; z < inhalte.size(); ++z) {
+    SCOPED_TRACE(z);
+    const auto nachricht = p.verbindung->lesen(10s);
+    ASSERT_TRUE(nachricht);
+    EXPECT_EQ(nachricht->art, Art::bildJpeg);
+    EXPECT_EQ(nachricht->inhalt, inhalte[z]);
+  }
+  EXPECT_EQ(p.verbindung->zaehler().ein, inhalte.size());
+}
+
+// Frames read ahead of a bad one are handed out; the bad one and all after it never are.
+TEST(Verbindung, ABadFrameAmongReadAheadFramesEndsTheMessagesThere) {
+  struct Fall {
+    const char* name;
+    std::size_t stelle;
+    bool grossesStueck;
+    bool laengeFalsch;
+  };
+  const Fall faelle[] = {
+      {"flipped tag of a large frame first", 0, true, false},
+      {"flipped tag of a large frame in the middle", 3, true, false},
+      {"flipped tag of a small frame behind large ones", 4, false, false},
+      {"length too short in the middle", 3, false, true},
+  };
+  const auto ein = schluesselAus(0x40);
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.name);
+    Paar p;
+    p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+    for (std::uint64_t z = 0; z < 8; ++z) {
+      const Bytes inhalt(z == fall.stelle && !fall.grossesStueck ? 10 : 200'000, static_cast<std::uint8_t>(z));
+      auto rahmen = versiegelterRahmen(ein, z, 53, inhalt);
+      if (z == fall.stelle) {
+        if (fall.laengeFalsch) {
+          rahmen = laengenFeld(16);
+          rahmen.resize(4 + 16);
+        } else {
+          rahmen.back() ^= 0x01;
+        }
+      }
+      ASSERT_TRUE(p.roh->schreiben(rahmen));
+    }
+    for (std::uint64_t z = 0; z < fall.stelle; ++z) {
+      const auto nachricht = p.verbindung->lesen(10s);
+      ASSERT_TRUE(nachricht);
+      EXPECT_EQ(nachricht->inhalt, Bytes(200'000, static_cast<std::uint8_t>(z)));
+    }
+    EXPECT_FALSE(p.verbindung->lesen(10s));
+    EXPECT_FALSE(p.verbindung->kanal().offen());
+    EXPECT_FALSE(p.verbindung->lesen(10s));
+    EXPECT_EQ(p.verbindung->zaehler().ein, fall.stelle);
+  }
+}
+
+// The reader thread meets the end of the stream before the last message is handed out; that message
+// still comes, a close here ends what was read ahead.
+TEST(Verbindung, ThePeersLastMessageComesAfterItsEndUntilACloseHere) {
+  const auto ein = schluesselAus(0x40);
+  for (const bool schliessenHier : {false, true}) {
+    SCOPED_TRACE(schliessenHier);
+    Paar p;
+    p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+    ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, 0, 30, alsBytes("erste"))));
+    ASSERT_TRUE(p.verbindung->lesen(10s));
+    ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, 1, 40, {})));
+    p.roh->schliessen();
+    // The reader has met the end once the channel is closed.
+    for (int i = 0; i < 1000 && p.verbindung->kanal().offen(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(p.verbindung->kanal().offen());
+    if (schliessenHier) p.verbindung->schliessen();
+    const auto abschied = p.verbindung->lesen(10s);
+    EXPECT_EQ(abschied.has_value(), !schliessenHier);
+    if (abschied) {
+      EXPECT_EQ(abschied->art, Art::sitzungEnde);
+    }
+    EXPECT_FALSE(p.verbindung->lesen(10s));
+  }
+}
+
+TEST(Verbindung, SealedReadTimesOutOnTheClockAndCloses) {
+  TestZeit zeit;
+  Paar p;
+  const auto ein = schluesselAus(0x40);
+  p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+  ASSERT_TRUE(p.roh->schreiben(versiegelterRahmen(ein, 0, 30, alsBytes("erste"))));
+  ASSERT_TRUE(p.verbindung->lesen(5s));
+  // Half of the next frame comes; the rest never does.
+  const auto zweite = versiegelterRahmen(ein, 1, 30, alsBytes("zweite"));
+  ASSERT_TRUE(p.roh->schreiben(BytesSicht(zweite).first(8)));
+  auto lesen = std::async(std::launch::async, [&] { return p.verbindung->lesen(5s); });
+  ASSERT_TRUE(test::warteAufWecker(zeit.uhr(), 1));
+  zeit.uhr().vorstellen(4999ms);
+  EXPECT_EQ(lesen.wait_for(100ms), std::future_status::timeout);
+  zeit.uhr().vorstellen(1ms);
+  EXPECT_FALSE(lesen.get());
+  EXPECT_FALSE(p.verbindung->kanal().offen());
+}
+
+}  // namespace
+}  // namespace vyn

@@ -554,6 +554,8 @@ TEST_F(SitzungDateien, AChunkThatCannotBeWrittenStopsTheTransferAndRemovesTheFil
   kopf({{"nr", 4}, {"name", "voll.bin"}, {"groesse", 100}});
   const auto ziel = empfangsordner() / "voll.bin";
   senden(Art::dateiStueck, stueck(4, "erstes"));
+  // The first chunk has reached the file (chunks are written on a thread of their own).
+  ASSERT_TRUE(test::warteBis([&] { return fs::file_size(ziel) == 6; }));
   // The disk fills up: the file's descriptor now writes to a device that is always full.
   int fd = -1;
   for (const auto& e : fs::directory_iterator("/proc/self/fd")) {

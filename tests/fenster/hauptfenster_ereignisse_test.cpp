@@ -63,7 +63,7 @@ class HauptfensterAnmeldung : public HauptfensterEreignisse {
   ~HauptfensterAnmeldung() override {
     // A refused login closes its connection a moment later on the clock: it moves on until every
     // connection thread of the test has ended.
-    for (int i = 0; i < 1000 && test::fadenDa({"vyn.heimnetz", "vyn.senden"}); ++i) {
+    for (int i = 0; i < 1000 && test::fadenDa({"vyn.heimnetz", "vyn.senden", "vyn.lesen"}); ++i) {
       zeit.vorstellen(1s);
       std::this_thread::sleep_for(10ms);
     }

@@ -247,6 +247,9 @@ TEST_F(SitzungsfensterDateienTest, APieceThatCannotBeWrittenEndsItsTransfer) {
   eng.rlim_cur = 100'000;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &eng), 0);
   for (int i = 0; i < 3; ++i) f->dateiVerarbeiten(Art::dateiStueck, stueck(9, teil));
+  // The pieces are written on a thread of their own: the failure shows at the next piece or, here,
+  // at the end, which waits for every write (under the limit still).
+  f->dateiVerarbeiten(Art::dateiSchluss, jsonBytes({{"nr", 9}}));
   ::setrlimit(RLIMIT_FSIZE, &alt);
   std::signal(SIGXFSZ, altesSignal);
 
