@@ -105,6 +105,9 @@ void Betrachterkern::verarbeiten(Verbindung::Nachricht nachricht) {
     case Art::dateiStueck:
       fach_->dateiStueck(inhalt.size());
       anschluss_.datei(nachricht.art, inhalt);
+      // The piece is copied to its file's writer: the buffer takes the next piece without being
+      // cleared and allocated anew.
+      v_->pufferZurueck(std::move(inhalt));
       break;
     case Art::dateiKopf:
     case Art::dateiSchluss:
