@@ -117,8 +117,12 @@ void Pool::spaeter(std::chrono::steady_clock::duration dauer, Arbeit arbeit) {
 }
 void Pool::leeren() { kern_->leeren(); }
 
+// Never destroyed: its threads stay parked until the process ends instead of waking while the
+// process's other static objects are destroyed, to run queued work against them. Their per-thread
+// library state (the crypto library's random generator, say) then stays theirs until the end, rather
+// than being freed by a thread racing the exit.
 Pool& Pool::gemeinsam() {
-  static Pool pool("vyn.global", std::max(4u, std::thread::hardware_concurrency()));
+  static Pool& pool = *new Pool("vyn.global", std::max(4u, std::thread::hardware_concurrency()));
   return pool;
 }
 
