@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   if (ergebnis.fehler) {
     VYN_FUZZ_PRUEFEN(!v->kanal().offen());
   } else {
-    VYN_FUZZ_PRUEFEN(v->kanal().offen());
+    // Not "still open": the connection's reader may already have met the end of the fed bytes, which
+    // is the peer hanging up after its answer.
+    VYN_FUZZ_PRUEFEN(ergebnis.v == v);
     for (const auto& monitor : ergebnis.monitore) VYN_FUZZ_PRUEFEN(monitor.is_object());
   }
   if (host && host->grussLeer()) {
