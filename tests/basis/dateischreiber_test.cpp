@@ -1,14 +1,13 @@
 #include "basis/dateischreiber.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
+#include "dateigrenze.h"
 #include "testordner.h"
 
 namespace vyn {
@@ -64,18 +63,12 @@ TEST_F(DateischreiberTest, AFailedWriteShowsAtTheEndAndCountsOnlyWhatWasWritten)
   auto schreiber = anlegen("voll.bin");
   ASSERT_TRUE(schreiber);
   const std::string stueck(40'000, 'v');
-  rlimit alt{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &alt), 0);
-  // Past the limit a write fails with EFBIG, as on a full disk, instead of ending the process.
-  const auto altesSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit eng = alt;
-  eng.rlim_cur = 100'000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &eng), 0);
+  test::Dateigrenze grenze(100'000);
+  ASSERT_TRUE(grenze.gesetzt());
   bool angenommen = true;
   for (int i = 0; i < 3; ++i) angenommen = schreiber->schreiben(alsBytes(stueck)) && angenommen;
   const bool gut = schreiber->abschliessen();
-  ::setrlimit(RLIMIT_FSIZE, &alt);
-  std::signal(SIGXFSZ, altesSignal);
+  grenze.aufheben();
 
   EXPECT_TRUE(angenommen);
   EXPECT_FALSE(gut);
@@ -86,12 +79,8 @@ TEST_F(DateischreiberTest, AFailedWriteShowsAtTheEndAndCountsOnlyWhatWasWritten)
 TEST_F(DateischreiberTest, AFailureRefusesTheNextPiece) {
   auto schreiber = anlegen("voll.bin");
   ASSERT_TRUE(schreiber);
-  rlimit alt{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &alt), 0);
-  const auto altesSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit eng = alt;
-  eng.rlim_cur = 10;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &eng), 0);
+  test::Dateigrenze grenze(10);
+  ASSERT_TRUE(grenze.gesetzt());
   ASSERT_TRUE(schreiber->schreiben(alsBytes("mehr als zehn Bytes")));
   // The thread meets the limit at its own pace; the hand-overs after that are refused.
   bool abgelehnt = false;
@@ -100,8 +89,7 @@ TEST_F(DateischreiberTest, AFailureRefusesTheNextPiece) {
     if (!abgelehnt) std::this_thread::yield();
   }
   static_cast<void>(schreiber->abschliessen());
-  ::setrlimit(RLIMIT_FSIZE, &alt);
-  std::signal(SIGXFSZ, altesSignal);
+  grenze.aufheben();
   EXPECT_TRUE(abgelehnt);
   EXPECT_EQ(schreiber->geschrieben(), 0);
 }

@@ -1,13 +1,11 @@
 // The viewer's files and folder browser with real files in the test's folders, the host the other end
 // of an in-memory connection, the clock and main loop the test's.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "basis/sprache.h"
 #include "plattform/test/test_arbeitsplatz.h"
 #include "plattform/test/test_rueckfrage.h"
+#include "dateigrenze.h"
 #include "sitzungsfenster_fixture.h"
 #include "testordner.h"
 
@@ -239,19 +238,13 @@ TEST_F(SitzungsfensterDateienTest, APieceThatCannotBeWrittenEndsItsTransfer) {
   auto f = oeffnen();
   f->dateiVerarbeiten(Art::dateiKopf, jsonBytes({{"nr", 9}, {"name", "gross.bin"}, {"groesse", 200'000}}));
   const std::string teil(40'000, 'v');
-  rlimit alt{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &alt), 0);
-  // Past the limit a write fails with EFBIG, as on a full disk, instead of ending the process.
-  const auto altesSignal = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit eng = alt;
-  eng.rlim_cur = 100'000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &eng), 0);
+  test::Dateigrenze grenze(100'000);
+  ASSERT_TRUE(grenze.gesetzt());
   for (int i = 0; i < 3; ++i) f->dateiVerarbeiten(Art::dateiStueck, stueck(9, teil));
   // The pieces are written on a thread of their own: the failure shows at the next piece or, here,
   // at the end, which waits for every write (under the limit still).
   f->dateiVerarbeiten(Art::dateiSchluss, jsonBytes({{"nr", 9}}));
-  ::setrlimit(RLIMIT_FSIZE, &alt);
-  std::signal(SIGXFSZ, altesSignal);
+  grenze.aufheben();
 
   EXPECT_TRUE(namenIn(ordner).empty());
   const auto b = berichte();
