@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "basis/verbindung.h"
@@ -32,6 +34,17 @@ struct Leitung {
   std::shared_ptr<Schreibventil> hostVentil;
   std::shared_ptr<Schreibventil> helferVentil;
 };
+
+// The next message at a host end, answering the viewer's pings on the way as a host does: a viewer
+// holds lone pointer moves while its ping goes unanswered, so a test host that never answers would
+// see moves late or not at all, depending on how long the test has run.
+inline std::optional<Verbindung::Nachricht> alsHostLesen(Verbindung& host, std::chrono::milliseconds frist) {
+  for (;;) {
+    auto n = host.lesen(frist);
+    if (!n || n->art != NachrichtenArt::laufzeitPing) return n;
+    host.senden(NachrichtenArt::laufzeitPong, std::move(n->inhalt));
+  }
+}
 
 // Lets go of several at once: every connection is closed first, since each let-go waits until no
 // sender thread at all is left.

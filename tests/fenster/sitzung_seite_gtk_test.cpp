@@ -252,7 +252,7 @@ class SitzungsfensterGtk : public SitzungSeiteGtk {
   std::optional<Bytes> amHost(NachrichtenArt art) {
     auto gelesen = std::async(std::launch::async, [this, art]() -> std::optional<Bytes> {
       for (;;) {
-        auto n = leitung.host->lesen(10s);
+        auto n = test::alsHostLesen(*leitung.host, 10s);
         if (!n) return std::nullopt;
         if (n->art == art) return n->inhalt;
       }
@@ -405,7 +405,7 @@ class TastenGtk : public SitzungsfensterGtk {
   static std::optional<Bytes> naechste(Verbindung& host, NachrichtenArt art) {
     auto gelesen = std::async(std::launch::async, [&host, art]() -> std::optional<Bytes> {
       for (;;) {
-        auto n = host.lesen(10s);
+        auto n = test::alsHostLesen(host, 10s);
         if (!n) return std::nullopt;
         if (n->art == art) return n->inhalt;
       }
@@ -594,13 +594,14 @@ TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
   ASSERT_TRUE(erste);
   EXPECT_NEAR((*erste)[0] | (*erste)[1] << 8, 32768, 400);
 
+  laufenBis([] { return false; }, 2500ms);  // PROBE
   f->web().skriptAusfuehren(
       "(function () { var bis = Date.now() + 3000; while (Date.now() < bis) {}"
       " window.vynSitzung.senden('chat', { text: 'frei' }); })()");
   test::mausSetzen(anzeige.get(), mitte.first - viertel, mitte.second);
   auto gelesen = std::async(std::launch::async, [&host = *host]() -> std::optional<Verbindung::Nachricht> {
     for (;;) {
-      auto n = host.lesen(10s);
+      auto n = test::alsHostLesen(host, 10s);
       if (!n || n->art == NachrichtenArt::mausEreignis || n->art == NachrichtenArt::chatText) return n;
     }
   });
@@ -751,7 +752,7 @@ TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
   // Moves the engine made up after the scrolling may come first; a press or release may not.
   auto weiter = std::async(std::launch::async, [&host]() -> std::optional<Verbindung::Nachricht> {
     for (;;) {
-      auto m = host.lesen(10s);
+      auto m = test::alsHostLesen(host, 10s);
       if (!m || m->art != NachrichtenArt::mausEreignis || m->inhalt.size() != 7 || m->inhalt[4] != 0) return m;
     }
   });
