@@ -32,16 +32,15 @@ std::optional<Bytes> Kanal::lesen(std::size_t anzahl, std::optional<Dauer> zeit)
   return daten;
 }
 
-bool Kanal::lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit) {
-  if (anzahl == 0) {
-    daten.clear();
+bool Kanal::lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit, std::size_t da) {
+  if (anzahl == da) {
+    daten.resize(anzahl);
     return true;
   }
   if (!offen_) return false;
   std::optional<Uhr::Zeitpunkt> frist;
   if (zeit) frist = Uhr::gemeinsam().jetzt() + *zeit;
-  daten.resize(std::min(anzahl, std::max(vorab, daten.capacity())));
-  std::size_t da = 0;
+  daten.resize(std::max(da, std::min(anzahl, std::max(vorab, daten.capacity()))));
   while (da < anzahl) {
     if (!offen_) return false;
     if (da == daten.size()) daten.resize(std::min(anzahl, daten.size() * 2));
@@ -53,6 +52,15 @@ bool Kanal::lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit)
     da += n;
   }
   return true;
+}
+
+std::size_t Kanal::lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer> zeit) {
+  if (!offen_ || ziel.empty()) return 0;
+  std::optional<Uhr::Zeitpunkt> frist;
+  if (zeit) frist = Uhr::gemeinsam().jetzt() + *zeit;
+  const auto n = verbindung_->lesen(ziel, frist);
+  if (n == 0) schliessen();
+  return n;
 }
 
 bool Kanal::schreiben(BytesSicht daten) {

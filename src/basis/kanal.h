@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,13 @@ class Kanal final {
   // The same into `daten`, which then holds exactly `anzahl` bytes: the room it has is used (a kept
   // buffer is filled without being cleared first); beyond it, it grows only as bytes come. False
   // where `lesen` gives nothing (`daten` is garbage then).
-  [[nodiscard]] bool lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt);
+  // With `da` > 0 the first `da` bytes of `daten` are there already (`da` <= `anzahl`, `daten.size()`)
+  // and only the rest is read behind them.
+  [[nodiscard]] bool lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt,
+                             std::size_t da = 0);
+  // What one read of the connection gives: at least one byte, at most `ziel.size()` (not empty); 0
+  // where `lesen` gives nothing.
+  std::size_t lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer> zeit = std::nullopt);
   // Hands all bytes to the connection within `schreibFrist`.
   [[nodiscard]] bool schreiben(BytesSicht daten);
   // Safe to call more than once, from any thread.

@@ -242,34 +242,61 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenKlar(std::optional<Uhr::Da
 }
 
 bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
-  const auto kopf = kanal_->lesen(siegelKopf, zeit);
-  if (!kopf) return false;
-  const auto laenge = Netz::le32(*kopf, 0);
+  // A frame's head (its length and the type byte's ciphertext) comes from the store, which one read
+  // fills with whatever the connection has: frames that came together are taken apart without three
+  // reads each, the reads that would otherwise bound the rate of a file transfer.
+  constexpr std::size_t kopf = siegelKopf + 1;
+  if (vorratEnde_ - vorratAnfang_ < kopf) {
+    if (vorrat_.empty()) vorrat_.resize(vorratGroesse);
+    std::memmove(vorrat_.data(), vorrat_.data() + vorratAnfang_, vorratEnde_ - vorratAnfang_);
+    vorratEnde_ -= vorratAnfang_;
+    vorratAnfang_ = 0;
+    auto& uhr = Uhr::gemeinsam();
+    std::optional<Uhr::Zeitpunkt> frist;
+    if (zeit) frist = uhr.jetzt() + *zeit;
+    while (vorratEnde_ < kopf) {
+      std::optional<Uhr::Dauer> rest;
+      if (frist) {
+        rest = *frist - uhr.jetzt();
+        if (*rest <= Uhr::Dauer::zero()) return false;
+      }
+      const auto n = kanal_->lesenEtwas(std::span(vorrat_).subspan(vorratEnde_), rest);
+      if (n == 0) return false;
+      vorratEnde_ += n;
+    }
+  }
+  const BytesSicht k(vorrat_.data() + vorratAnfang_, kopf);
+  const auto laenge = Netz::le32(k, 0);
   if (laenge < 0 || static_cast<std::size_t>(laenge) < minSiegelLaenge ||
       static_cast<std::size_t>(laenge) > maxSiegelLaenge) {
     return false;
   }
-  // The type byte's ciphertext is read on its own, so the rest lands where the payload stays and the
-  // payload is never moved (a picture would be copied once more otherwise).
-  auto typ = kanal_->lesen(1, zeit);
-  if (!typ) return false;
+  eingang.typ = k[siegelKopf];
+  vorratAnfang_ += kopf;
+  // The rest lands where the payload stays, so the payload is never moved again: what the store
+  // holds of it is copied over, the remainder read straight behind it.
+  const auto n = static_cast<std::size_t>(laenge) - 1;
+  const auto da = std::min(n, vorratEnde_ - vorratAnfang_);
   auto rumpf = puffer();
-  if (!kanal_->lesenIn(rumpf, static_cast<std::size_t>(laenge) - 1, zeit)) return false;
-  eingang.typ = std::move(*typ);
+  // A kept buffer keeps its size, so what follows the copied bytes is not cleared for nothing.
+  rumpf.resize(std::max(da, std::min(n, rumpf.size())));
+  if (da > 0) std::memcpy(rumpf.data(), vorrat_.data() + vorratAnfang_, da);
+  vorratAnfang_ += da;
+  if (!kanal_->lesenIn(rumpf, n, zeit, da)) return false;
   eingang.rumpf = std::move(rumpf);
   return true;
 }
 
 bool Verbindung::oeffnen(Siegel& siegel, std::uint64_t zaehler, Eingang& eingang) {
   const auto inhaltLaenge = eingang.rumpf.size() - Siegel::tagLaenge;
-  return siegel.oeffnen(Siegel::nonce(zaehler), {std::span(eingang.typ), std::span(eingang.rumpf).first(inhaltLaenge)},
+  return siegel.oeffnen(Siegel::nonce(zaehler), {std::span(&eingang.typ, 1), std::span(eingang.rumpf).first(inhaltLaenge)},
                         BytesSicht(eingang.rumpf).subspan(inhaltLaenge));
 }
 
 std::optional<Verbindung::Nachricht> Verbindung::alsNachricht(Eingang& eingang) {
   if (eingang.ende || !eingang.gut) return std::nullopt;
   eingang.rumpf.resize(eingang.rumpf.size() - Siegel::tagLaenge);
-  return Nachricht{static_cast<NachrichtenArt>(eingang.typ[0]), std::move(eingang.rumpf)};
+  return Nachricht{static_cast<NachrichtenArt>(eingang.typ), std::move(eingang.rumpf)};
 }
 
 // Without a reader thread: each read bounded by `zeit`, opened here.

@@ -143,7 +143,7 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   };
   // A sealed frame as read: its type byte, the rest (ciphertext, then tag), opened in place.
   struct Eingang {
-    Bytes typ;
+    std::uint8_t typ = 0;
     Bytes rumpf;
     std::optional<std::uint64_t> ticket;
     bool gut = false;
@@ -194,6 +194,12 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   bool leserGestartet_ = false;
   // The reader thread's frame counter.
   std::uint64_t zVoraus_ = 0;
+  // Bytes read from the channel ahead of the frame being taken apart (the reading thread's, like the
+  // fields above): `vorratAnfang_` … `vorratEnde_` of `vorrat_` are still to come.
+  static constexpr std::size_t vorratGroesse = std::size_t{256} << 10;
+  Bytes vorrat_;
+  std::size_t vorratAnfang_ = 0;
+  std::size_t vorratEnde_ = 0;
 
   std::mutex leseSperre_;
   std::condition_variable leseBedingung_;

@@ -477,6 +477,56 @@ TEST(Verbindung, LargeSealedFramesAreHandedOutInOrder) {
   EXPECT_EQ(p.verbindung->zaehler().ein, inhalte.size());
 }
 
+// Frames that arrive in pieces of any size, a head split across reads included, come out whole.
+TEST(Verbindung, SealedFramesArrivingInSmallPiecesComeOutWhole) {
+  const auto ein = schluesselAus(0x40);
+  const std::vector<Bytes> inhalte = {Bytes(5, 1), Bytes{}, Bytes(40, 3), Bytes(1000, 4), Bytes(1, 5)};
+  for (const std::size_t stueck : {1, 3, 7, 4096}) {
+    SCOPED_TRACE(stueck);
+    Paar p;
+    p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+    Bytes alle;
+    for (std::uint64_t z = 0; z < inhalte.size(); ++z) {
+      const auto rahmen = versiegelterRahmen(ein, z, 30, inhalte[z]);
+      alle.insert(alle.end(), rahmen.begin(), rahmen.end());
+    }
+    auto schreiber = std::async(std::launch::async, [&] {
+      for (std::size_t i = 0; i < alle.size(); i += stueck) {
+        if (!p.roh->schreiben(BytesSicht(alle).subspan(i, std::min(stueck, alle.size() - i)))) return false;
+      }
+      return true;
+    });
+    for (const auto& inhalt : inhalte) {
+      const auto nachricht = p.verbindung->lesen(10s);
+      ASSERT_TRUE(nachricht);
+      EXPECT_EQ(nachricht->inhalt, inhalt);
+    }
+    EXPECT_TRUE(schreiber.get());
+  }
+}
+
+// A read that ends inside the next frame's head: the bytes of it already read are not lost.
+TEST(Verbindung, AFrameWhoseHeadIsSplitAcrossReadsComesWhole) {
+  const auto ein = schluesselAus(0x40);
+  for (const std::size_t teil : {1, 2, 4, 5, 6}) {
+    SCOPED_TRACE(teil);
+    Paar p;
+    p.verbindung->verschluesseln(schluesselAus(0x10), ein);
+    auto erste = versiegelterRahmen(ein, 0, 30, alsBytes("erste"));
+    const auto zweite = versiegelterRahmen(ein, 1, 70, alsBytes("zweite"));
+    erste.insert(erste.end(), zweite.begin(), zweite.begin() + static_cast<std::ptrdiff_t>(teil));
+    ASSERT_TRUE(p.roh->schreiben(erste));
+    const auto eins = p.verbindung->lesen(10s);
+    ASSERT_TRUE(eins);
+    EXPECT_EQ(alsText(eins->inhalt), "erste");
+    ASSERT_TRUE(p.roh->schreiben(BytesSicht(zweite).subspan(teil)));
+    const auto zwei = p.verbindung->lesen(10s);
+    ASSERT_TRUE(zwei);
+    EXPECT_EQ(zwei->art, Art::ablageText);
+    EXPECT_EQ(alsText(zwei->inhalt), "zweite");
+  }
+}
+
 // Frames read ahead of a bad one are handed out; the bad one and all after it never are.
 TEST(Verbindung, ABadFrameAmongReadAheadFramesEndsTheMessagesThere) {
   struct Fall {
