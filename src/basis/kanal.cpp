@@ -63,9 +63,11 @@ std::size_t Kanal::lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer>
   return n;
 }
 
-bool Kanal::schreiben(BytesSicht daten) {
+bool Kanal::schreiben(BytesSicht daten) { return schreiben(std::span(&daten, 1)); }
+
+bool Kanal::schreiben(std::span<const BytesSicht> teile) {
   if (!offen_) return false;
-  const bool geschrieben = verbindung_->schreiben(daten, Uhr::gemeinsam().jetzt() + schreibFrist);
+  const bool geschrieben = verbindung_->schreibenAlle(teile, Uhr::gemeinsam().jetzt() + schreibFrist);
   if (!geschrieben) schliessen();
   return geschrieben;
 }

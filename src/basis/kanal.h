@@ -59,6 +59,8 @@ class Kanal final {
   std::size_t lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer> zeit = std::nullopt);
   // Hands all bytes to the connection within `schreibFrist`.
   [[nodiscard]] bool schreiben(BytesSicht daten);
+  // All of `teile` in their order, as one write where the connection can; as `schreiben` otherwise.
+  [[nodiscard]] bool schreiben(std::span<const BytesSicht> teile);
   // Safe to call more than once, from any thread.
   void schliessen();
   bool offen() const { return offen_.load(); }

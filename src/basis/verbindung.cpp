@@ -114,11 +114,13 @@ void Verbindung::senderSchleife() {
   // Frame buffers kept for the next frames, so a transfer does not allocate per frame.
   std::vector<Bytes> frei;
   std::unique_lock lock(sperre_);
-  for (;;) {
+  // Under the lock: takes queued messages until `tiefe` are on their way; with `warten`, waits for one
+  // while none is.
+  const auto nachfuellen = [&](bool warten) {
     while (kanal_->offen() && unterwegs.size() < tiefe) {
       auto eintrag = naechsterEintrag();
       if (!eintrag) {
-        if (!unterwegs.empty()) break;
+        if (!warten || !unterwegs.empty()) break;
         // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
         bedingung_.wait_for(lock, 1s);
         continue;
@@ -155,35 +157,56 @@ void Verbindung::senderSchleife() {
       }
       unterwegs.push_back(std::move(ausgang));
     }
+  };
+  for (;;) {
+    nachfuellen(true);
     if (unterwegs.empty()) break;
 
-    auto ausgang = std::move(unterwegs.front());
+    // The frame at the head, and behind it those already sealed: they leave in one write, so a few
+    // frames cost one system call (and one wake-up of a reader on this machine) instead of one each.
+    std::vector<std::unique_ptr<Ausgang>> fertig;
+    fertig.push_back(std::move(unterwegs.front()));
     unterwegs.pop_front();
-    lock.unlock();
-    if (ausgang->ticket) {
-      werkbank_.abwarten(*ausgang->ticket);
-    } else {
-      ausgang->gut = rahmenBauen(ausgang->eintrag, ausgang->eintrag.siegel.get(), ausgang->zaehler, ausgang->rahmen);
+    while (!unterwegs.empty() && (!unterwegs.front()->ticket || werkbank_.erledigt(*unterwegs.front()->ticket))) {
+      fertig.push_back(std::move(unterwegs.front()));
+      unterwegs.pop_front();
     }
-    if (!ausgang->gut) {
-      kanal_->schliessen();
-    } else if (kanal_->offen()) {
+    // The workers go on sealing the next frames while these are written.
+    nachfuellen(false);
+    lock.unlock();
+    bool gut = true;
+    bool gross = false;
+    std::vector<BytesSicht> teile;
+    for (auto& ausgang : fertig) {
+      if (ausgang->ticket) {
+        werkbank_.abwarten(*ausgang->ticket);
+      } else {
+        ausgang->gut = rahmenBauen(ausgang->eintrag, ausgang->eintrag.siegel.get(), ausgang->zaehler, ausgang->rahmen);
+      }
+      // Nothing after a frame that could not be built may leave: the peer would take a later one for it.
+      if (!ausgang->gut) gut = false;
+      if (gut) teile.push_back(ausgang->rahmen);
+      gross = gross || ausgang->rahmen.size() >= parallelAb;
+    }
+    if (!teile.empty() && kanal_->offen()) {
       const auto anfang = std::chrono::steady_clock::now();
       // A failed write has closed the channel, which ends this loop at its next turn.
-      static_cast<void>(kanal_->schreiben(ausgang->rahmen));
-      if (ausgang->rahmen.size() >= parallelAb) {
-        tiefe = std::chrono::steady_clock::now() - anfang < schnell ? tiefeSchnell : 1;
+      static_cast<void>(kanal_->schreiben(teile));
+      if (gross) tiefe = std::chrono::steady_clock::now() - anfang < schnell ? tiefeSchnell : 1;
+    }
+    if (!gut) kanal_->schliessen();
+    int bilder = 0;
+    for (auto& ausgang : fertig) {
+      if (istBildArt(ausgang->eintrag.art)) ++bilder;
+      if (ausgang->rahmen.capacity() <= rahmenBehalten && frei.size() < 2 * tiefeSchnell) {
+        frei.push_back(std::move(ausgang->rahmen));
       }
+      pufferZurueck(std::move(ausgang->eintrag.inhalt));
     }
-    const bool bild = istBildArt(ausgang->eintrag.art);
-    if (ausgang->rahmen.capacity() <= rahmenBehalten && frei.size() < tiefeSchnell) {
-      frei.push_back(std::move(ausgang->rahmen));
-    }
-    pufferZurueck(std::move(ausgang->eintrag.inhalt));
-    ausgang.reset();
+    fertig.clear();
 
     lock.lock();
-    if (bild) --bilderUnterwegs_;
+    bilderUnterwegs_ -= bilder;
     schreibtGerade_ = !unterwegs.empty();
     // Only a draining close waits for the end of a write; waking chunk producers here for nothing
     // would cost a round of system calls per frame.

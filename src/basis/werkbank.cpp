@@ -48,6 +48,11 @@ void Werkbank::abwarten(std::uint64_t ticket) {
   fertig_.wait(lock, [&] { return !offen_.contains(ticket); });
 }
 
+bool Werkbank::erledigt(std::uint64_t ticket) {
+  std::scoped_lock lock(sperre_);
+  return !offen_.contains(ticket);
+}
+
 void Werkbank::schleife() {
   std::unique_lock lock(sperre_);
   for (;;) {

@@ -38,6 +38,8 @@ class Werkbank final {
   std::uint64_t einreihen(Arbeit arbeit);
   // Returns once the work of `ticket` has run (at once for a ticket that has run already).
   void abwarten(std::uint64_t ticket);
+  // Whether the work of `ticket` has run; never waits for it.
+  bool erledigt(std::uint64_t ticket);
 
  private:
   void schleife();

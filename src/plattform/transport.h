@@ -34,6 +34,14 @@ class Transport {
   virtual std::size_t lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) = 0;
   // Hands all of `daten` to the connection; false on an error, at `frist` or after `schliessen`.
   [[nodiscard]] virtual bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) = 0;
+  // Hands all of `teile` to the connection in their order; false as for `schreiben`. A connection that
+  // can gathers them into one write, so a few frames cost one system call instead of one each.
+  [[nodiscard]] virtual bool schreibenAlle(std::span<const std::span<const std::uint8_t>> teile, Zeitpunkt frist) {
+    for (const auto teil : teile) {
+      if (!schreiben(teil, frist)) return false;
+    }
+    return true;
+  }
   // Ends both directions and wakes every blocked call. Safe to call more than once.
   virtual void schliessen() = 0;
   // Whether the connection has ended: the other side closed or reset it, or `schliessen` was called.

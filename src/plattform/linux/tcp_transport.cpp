@@ -4,8 +4,10 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -35,12 +37,44 @@ std::size_t TcpTransport::lesen(std::span<std::uint8_t> ziel, std::optional<Zeit
 }
 
 bool TcpTransport::schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) {
+  return schreibenAlle(std::span(&daten, 1), frist);
+}
+
+bool TcpTransport::schreibenAlle(std::span<const std::span<const std::uint8_t>> teile, Zeitpunkt frist) {
   if (!verbunden_) return false;
-  while (!daten.empty()) {
+  // Parts beyond this many go with the next call.
+  constexpr std::size_t hoechstens = 64;
+  std::array<iovec, hoechstens> stuecke{};
+  // The first part not yet written whole, and how much of it is.
+  std::size_t teil = 0;
+  std::size_t versatz = 0;
+  for (;;) {
+    while (teil < teile.size() && versatz == teile[teil].size()) {
+      ++teil;
+      versatz = 0;
+    }
+    if (teil == teile.size()) return true;
     if (sockel_.geschlossen()) return false;
-    const auto n = ::send(sockel_.fd(), daten.data(), daten.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    std::size_t anzahl = 0;
+    for (std::size_t i = teil; i < teile.size() && anzahl < hoechstens; ++i) {
+      const auto rest = teile[i].subspan(i == teil ? versatz : 0);
+      if (!rest.empty()) stuecke[anzahl++] = {const_cast<std::uint8_t*>(rest.data()), rest.size()};
+    }
+    msghdr nachricht{};
+    nachricht.msg_iov = stuecke.data();
+    nachricht.msg_iovlen = anzahl;
+    const auto n = ::sendmsg(sockel_.fd(), &nachricht, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
-      daten = daten.subspan(static_cast<std::size_t>(n));
+      for (auto weiter = static_cast<std::size_t>(n); weiter > 0;) {
+        const auto offen = teile[teil].size() - versatz;
+        if (weiter < offen) {
+          versatz += weiter;
+          break;
+        }
+        weiter -= offen;
+        ++teil;
+        versatz = 0;
+      }
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -50,7 +84,6 @@ bool TcpTransport::schreiben(std::span<const std::uint8_t> daten, Zeitpunkt fris
     }
     return false;
   }
-  return true;
 }
 
 void TcpTransport::schliessen() { sockel_.schliessen(); }

@@ -20,6 +20,7 @@ class TcpTransport final : public Transport {
   bool starten(Zeitpunkt frist) override;
   std::size_t lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) override;
   bool schreiben(std::span<const std::uint8_t> daten, Zeitpunkt frist) override;
+  bool schreibenAlle(std::span<const std::span<const std::uint8_t>> teile, Zeitpunkt frist) override;
   void schliessen() override;
   bool beendet() override { return sockel_.beendet(); }
 
