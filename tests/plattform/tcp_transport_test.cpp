@@ -56,6 +56,42 @@ TEST(TcpTransport, ConnectingAndAcceptedSocketsHaveNoDelayAndCloseOnExec) {
   EXPECT_EQ(puffer[2], 3);
 }
 
+// Parts written as one gather arrive whole and in order, also when the socket takes them in pieces
+// that end inside a part (the reader is slow) and when there are more parts than one call takes.
+TEST(TcpTransport, GatheredPartsArriveWholeAndInOrder) {
+  auto lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
+  ASSERT_TRUE(lauscher);
+  TcpTransport verbinder("127.0.0.1", lauscher->port());
+  ASSERT_TRUE(verbinder.starten(in(10s)));
+  auto angenommen = lauscher->annehmen(in(10s));
+  ASSERT_TRUE(angenommen);
+
+  std::vector<std::vector<std::uint8_t>> teile;
+  teile.emplace_back(100'000, 1);
+  teile.emplace_back();
+  teile.emplace_back(6 << 20, 2);
+  for (int i = 0; i < 100; ++i) teile.emplace_back(i % 7, static_cast<std::uint8_t>(10 + i));
+  teile.emplace_back(1, 3);
+  std::vector<std::span<const std::uint8_t>> sichten(teile.begin(), teile.end());
+  std::vector<std::uint8_t> erwartet;
+  for (const auto& teil : teile) erwartet.insert(erwartet.end(), teil.begin(), teil.end());
+
+  auto schreiber = std::async(std::launch::async, [&] { return verbinder.schreibenAlle(sichten, in(60s)); });
+  std::vector<std::uint8_t> gelesen(erwartet.size() + 1);
+  std::size_t da = 0;
+  while (da < erwartet.size()) {
+    // Odd, small reads keep the sender's socket full, so its writes end at odd places.
+    const auto n = angenommen->lesen(std::span(gelesen).subspan(da, std::min<std::size_t>(9'973, gelesen.size() - da)), in(10s));
+    ASSERT_GT(n, 0u);
+    da += n;
+  }
+  // A writer that still had bytes to give now fails instead of waiting for a reader.
+  angenommen->schliessen();
+  EXPECT_TRUE(schreiber.get());
+  gelesen.resize(da);
+  EXPECT_TRUE(gelesen == erwartet);
+}
+
 TEST(TcpTransport, KeepsTryingUntilAListenerComesUp) {
   const auto port = freierPort();
   ASSERT_NE(port, 0);
