@@ -4,12 +4,14 @@
 
 #include <system_error>
 
+#include "plattform/teilfolge.h"
+
 namespace vyn {
 
 namespace {
 
-// Buffers kept for the next pieces: the thread returns one as the receiver fills the next.
-constexpr std::size_t freiBehalten = 4;
+// Buffers kept for the next pieces: the thread returns those it wrote as the receiver fills the next.
+constexpr std::size_t freiBehalten = 32;
 
 }  // namespace
 
@@ -55,25 +57,39 @@ bool Dateischreiber::schreiben(BytesSicht stueck) {
 }
 
 void Dateischreiber::schleife() {
+  std::vector<Bytes> stuecke;
+  std::vector<BytesSicht> teile;
   std::unique_lock lock(sperre_);
   for (;;) {
     bedingung_.wait(lock, [&] { return !schlange_.empty() || ende_; });
     if (schlange_.empty()) return;
-    auto stueck = std::move(schlange_.front());
-    schlange_.pop_front();
-    wartend_ -= stueck.size();
-    lock.unlock();
-    const bool gut = griff_.schreiben(stueck);
-    lock.lock();
-    if (gut) {
-      geschrieben_ += static_cast<std::int64_t>(stueck.size());
-    } else {
-      // Nothing after a failed piece may reach the file, or it would have a hole.
-      fehler_ = true;
-      schlange_.clear();
-      wartend_ = 0;
+    // All pieces that wait go in one write: a write per piece would make the disk's bookkeeping per
+    // call, not the bytes, bound the rate.
+    while (!schlange_.empty() && stuecke.size() < Teilfolge::hoechstens) {
+      wartend_ -= schlange_.front().size();
+      stuecke.push_back(std::move(schlange_.front()));
+      schlange_.pop_front();
     }
-    if (frei_.size() < freiBehalten) frei_.push_back(std::move(stueck));
+    lock.unlock();
+    teile.assign(stuecke.begin(), stuecke.end());
+    auto rest = griff_.schreibenAlle(teile);
+    lock.lock();
+    // Only whole pieces count as written.
+    for (const auto& stueck : stuecke) {
+      if (rest < stueck.size()) {
+        // Nothing after a failed piece may reach the file, or it would have a hole.
+        fehler_ = true;
+        schlange_.clear();
+        wartend_ = 0;
+        break;
+      }
+      rest -= stueck.size();
+      geschrieben_ += static_cast<std::int64_t>(stueck.size());
+    }
+    for (auto& stueck : stuecke) {
+      if (frei_.size() < freiBehalten) frei_.push_back(std::move(stueck));
+    }
+    stuecke.clear();
     bedingung_.notify_all();
     if (fehler_) return;
   }

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <utility>
+
+#include "plattform/teilfolge.h"
 
 namespace vyn {
 
@@ -68,13 +72,21 @@ std::optional<std::size_t> Dateigriff::lesen(std::span<std::uint8_t> ziel) {
 }
 
 bool Dateigriff::schreiben(std::span<const std::uint8_t> daten) {
-  while (!daten.empty()) {
-    const ssize_t n = ::write(fd_, daten.data(), daten.size());
+  return schreibenAlle(std::span(&daten, 1)) == daten.size();
+}
+
+std::size_t Dateigriff::schreibenAlle(std::span<const std::span<const std::uint8_t>> teile) {
+  Teilfolge folge(teile);
+  std::size_t geschrieben = 0;
+  while (!folge.fertig()) {
+    std::array<iovec, Teilfolge::hoechstens> stuecke{};
+    const ssize_t n = ::writev(fd_, stuecke.data(), folge.auslegen(stuecke));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    daten = daten.subspan(static_cast<std::size_t>(n));
+    if (n <= 0) break;
+    folge.weiter(static_cast<std::size_t>(n));
+    geschrieben += static_cast<std::size_t>(n);
   }
-  return true;
+  return geschrieben;
 }
 
 bool Dateigriff::schliessen() {

@@ -44,6 +44,9 @@ class Dateigriff final {
   [[nodiscard]] std::optional<std::size_t> lesen(std::span<std::uint8_t> ziel);
   // All bytes, or false.
   [[nodiscard]] bool schreiben(std::span<const std::uint8_t> daten);
+  // All of `teile` in their order, gathered into as few writes as the system takes; the number of
+  // bytes written, which is all of them unless a write failed.
+  [[nodiscard]] std::size_t schreibenAlle(std::span<const std::span<const std::uint8_t>> teile);
   // False when closing reported a failure; the handle is closed either way.
   [[nodiscard]] bool schliessen();
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plattform/teilfolge.h"
+
 namespace vyn {
 
 TcpTransport::TcpTransport(std::string host, std::uint16_t port) : host_(std::move(host)), port_(port) {}
@@ -42,39 +44,16 @@ bool TcpTransport::schreiben(std::span<const std::uint8_t> daten, Zeitpunkt fris
 
 bool TcpTransport::schreibenAlle(std::span<const std::span<const std::uint8_t>> teile, Zeitpunkt frist) {
   if (!verbunden_) return false;
-  // Parts beyond this many go with the next call.
-  constexpr std::size_t hoechstens = 64;
-  std::array<iovec, hoechstens> stuecke{};
-  // The first part not yet written whole, and how much of it is.
-  std::size_t teil = 0;
-  std::size_t versatz = 0;
-  for (;;) {
-    while (teil < teile.size() && versatz == teile[teil].size()) {
-      ++teil;
-      versatz = 0;
-    }
-    if (teil == teile.size()) return true;
+  Teilfolge folge(teile);
+  while (!folge.fertig()) {
     if (sockel_.geschlossen()) return false;
-    std::size_t anzahl = 0;
-    for (std::size_t i = teil; i < teile.size() && anzahl < hoechstens; ++i) {
-      const auto rest = teile[i].subspan(i == teil ? versatz : 0);
-      if (!rest.empty()) stuecke[anzahl++] = {const_cast<std::uint8_t*>(rest.data()), rest.size()};
-    }
+    std::array<iovec, Teilfolge::hoechstens> stuecke{};
     msghdr nachricht{};
     nachricht.msg_iov = stuecke.data();
-    nachricht.msg_iovlen = anzahl;
+    nachricht.msg_iovlen = static_cast<std::size_t>(folge.auslegen(stuecke));
     const auto n = ::sendmsg(sockel_.fd(), &nachricht, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) {
-      for (auto weiter = static_cast<std::size_t>(n); weiter > 0;) {
-        const auto offen = teile[teil].size() - versatz;
-        if (weiter < offen) {
-          versatz += weiter;
-          break;
-        }
-        weiter -= offen;
-        ++teil;
-        versatz = 0;
-      }
+      folge.weiter(static_cast<std::size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -84,6 +63,7 @@ bool TcpTransport::schreibenAlle(std::span<const std::span<const std::uint8_t>> 
     }
     return false;
   }
+  return true;
 }
 
 void TcpTransport::schliessen() { sockel_.schliessen(); }
