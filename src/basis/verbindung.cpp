@@ -103,10 +103,11 @@ std::optional<Verbindung::Eintrag> Verbindung::naechsterEintrag() {
 }
 
 void Verbindung::senderSchleife() {
-  // Frames are taken in queue order and written in that order; up to `tiefe` are sealed at a time. A
-  // message queued later, even a priority one, waits behind those already taken, so several are taken
-  // only while large frames leave fast: on a slow link (a 256 KiB frame taking longer than `schnell`,
-  // below some 13 MB/s) input would wait for them, and there one at a time is fast enough anyway.
+  // Frames are taken in queue order and written in that order; up to `tiefe` are sealed at a time,
+  // while up to as many more are written. A message queued later, even a priority one, waits behind
+  // those already taken, so several are taken only while large frames leave fast: on a slow link (a
+  // 256 KiB frame taking longer than `schnell`, below some 13 MB/s) input would wait for them, and
+  // there one at a time is fast enough anyway.
   constexpr std::size_t tiefeSchnell = 4;
   constexpr auto schnell = std::chrono::milliseconds(20);
   std::size_t tiefe = 1;
@@ -171,8 +172,9 @@ void Verbindung::senderSchleife() {
       fertig.push_back(std::move(unterwegs.front()));
       unterwegs.pop_front();
     }
-    // The workers go on sealing the next frames while these are written.
-    nachfuellen(false);
+    // On a fast link the workers go on sealing the next frames while these are written; on a slow one
+    // nothing more is taken than the frame being written, so input waits behind that one only.
+    if (tiefe > 1) nachfuellen(false);
     lock.unlock();
     bool gut = true;
     bool gross = false;
@@ -480,15 +482,19 @@ Bytes Verbindung::puffer() {
   if (puffer_.empty()) return {};
   auto puffer = std::move(puffer_.back());
   puffer_.pop_back();
+  pufferBytes_ -= puffer.capacity();
   return puffer;
 }
 
 void Verbindung::pufferZurueck(Bytes puffer) {
-  // Small buffers cost little to make; very large ones would hold memory for a rare frame.
-  constexpr std::size_t behalten = 8;
+  // Small buffers cost little to make; very large ones would hold memory for a rare frame. As many
+  // are kept as the read-ahead holds, so a reader that runs ahead of the messages taken finds one
+  // instead of allocating and clearing a buffer for each frame.
   if (puffer.capacity() < parallelAb || puffer.capacity() > rahmenBehalten) return;
   std::scoped_lock lock(pufferSperre_);
-  if (puffer_.size() < behalten) puffer_.push_back(std::move(puffer));
+  if (pufferBytes_ + puffer.capacity() > vorausGrenze) return;
+  pufferBytes_ += puffer.capacity();
+  puffer_.push_back(std::move(puffer));
 }
 
 void Verbindung::wecken() {

@@ -235,6 +235,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
 
   std::mutex pufferSperre_;
   std::vector<Bytes> puffer_;
+  // Their capacities together.
+  std::size_t pufferBytes_ = 0;
 
   // Declared last: its threads end before anything they could touch goes.
   Werkbank werkbank_{"vyn.siegel", 2};
