@@ -10,6 +10,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "basis/kanal.h"
@@ -34,6 +36,14 @@ struct Strom {
   std::vector<Verbindung::Nachricht> gesiegelt;
   bool nurEhrlich = true;
 };
+
+// Lets go of a closed connection and waits until its reader and sender threads have too: what they
+// still allocate on their way out belongs to this input, not to the next one's budget.
+void ausklingen(std::shared_ptr<Verbindung> v) {
+  const std::weak_ptr<Verbindung> weg = v;
+  v.reset();
+  while (!weg.expired()) std::this_thread::yield();
+}
 
 Strom versiegelterStrom(FuzzedDataProvider& eingabe) {
   Strom strom;
@@ -64,6 +74,7 @@ std::vector<Verbindung::Nachricht> allesLesen(const Bytes& strom, bool versiegel
   while (auto nachricht = v->lesen(std::chrono::seconds(1))) gelesen.push_back(std::move(*nachricht));
   VYN_FUZZ_PRUEFEN(!v->lesen());
   v->schliessen();
+  ausklingen(std::move(v));
   return gelesen;
 }
 
@@ -79,6 +90,7 @@ Bytes wiederSchreiben(const std::vector<Verbindung::Nachricht>& nachrichten, boo
     VYN_FUZZ_PRUEFEN(gegenstelle->warteAufAusgang(erwartet));
   }
   v->schliessen();
+  ausklingen(std::move(v));
   return gegenstelle->ausgang();
 }
 

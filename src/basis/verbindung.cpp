@@ -272,7 +272,13 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   // reads each, the reads that would otherwise bound the rate of a file transfer.
   constexpr std::size_t kopf = siegelKopf + 1;
   if (vorratEnde_ - vorratAnfang_ < kopf) {
-    if (vorrat_.empty()) vorrat_.resize(vorratGroesse);
+    // The store starts small and doubles whenever one read has filled it: like a frame's buffer, it
+    // grows only with bytes that came.
+    if (vorrat_.empty()) {
+      vorrat_.resize(vorratAnfangsGroesse);
+    } else if (vorratEnde_ == vorrat_.size() && vorrat_.size() < vorratGroesse) {
+      vorrat_.resize(std::min(vorratGroesse, 2 * vorrat_.size()));
+    }
     std::memmove(vorrat_.data(), vorrat_.data() + vorratAnfang_, vorratEnde_ - vorratAnfang_);
     vorratEnde_ -= vorratAnfang_;
     vorratAnfang_ = 0;

@@ -196,6 +196,7 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::uint64_t zVoraus_ = 0;
   // Bytes read from the channel ahead of the frame being taken apart (the reading thread's, like the
   // fields above): `vorratAnfang_` … `vorratEnde_` of `vorrat_` are still to come.
+  static constexpr std::size_t vorratAnfangsGroesse = std::size_t{4} << 10;
   static constexpr std::size_t vorratGroesse = std::size_t{256} << 10;
   Bytes vorrat_;
   std::size_t vorratAnfang_ = 0;

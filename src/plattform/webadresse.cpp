@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vyn {
@@ -43,6 +44,17 @@ std::optional<Webadresse> eindeutig(std::optional<Webadresse> adresse) {
   return adresse;
 }
 
+// Whether `text` begins with a scheme and its ":": a letter, then letters, digits, "+", "-" or ".".
+// GLib's own check interns every scheme it is shown, so outside references would grow its string
+// table for as long as the process runs.
+bool hatSchema(std::string_view text) {
+  const auto doppelpunkt = text.find(':');
+  if (doppelpunkt == 0 || doppelpunkt == std::string_view::npos || !g_ascii_isalpha(text[0])) return false;
+  return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(doppelpunkt), [](char c) {
+    return g_ascii_isalnum(c) || c == '+' || c == '-' || c == '.';
+  });
+}
+
 }  // namespace
 
 std::optional<Webadresse> Webadresse::lesen(std::string_view text) {
@@ -63,7 +75,7 @@ std::optional<Webadresse> Webadresse::aufloesen(const Webadresse& basis, std::st
   char* absolut = g_uri_to_string(ziel.get());
   std::string text = absolut ? absolut : "";
   g_free(absolut);
-  if (g_uri_peek_scheme(kopie.c_str()) == nullptr) {
+  if (!hatSchema(kopie)) {
     const auto doppelpunkt = text.find(':');
     if (doppelpunkt != std::string::npos) text = basis.schema + text.substr(doppelpunkt);
     return eindeutig(ausUri(ziel, text));
