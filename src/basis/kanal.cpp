@@ -54,13 +54,21 @@ bool Kanal::lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit,
   return true;
 }
 
-std::size_t Kanal::lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer> zeit) {
+std::size_t Kanal::lesenMindestens(std::span<std::uint8_t> ziel, std::size_t mindestens, std::optional<Dauer> zeit) {
   if (!offen_ || ziel.empty()) return 0;
   std::optional<Uhr::Zeitpunkt> frist;
   if (zeit) frist = Uhr::gemeinsam().jetzt() + *zeit;
-  const auto n = verbindung_->lesen(ziel, frist);
-  if (n == 0) schliessen();
-  return n;
+  std::size_t da = 0;
+  while (da < mindestens) {
+    if (!offen_) return 0;
+    const auto n = verbindung_->lesen(ziel.subspan(da), frist);
+    if (n == 0) {
+      schliessen();
+      return 0;
+    }
+    da += n;
+  }
+  return da;
 }
 
 bool Kanal::schreiben(BytesSicht daten) { return schreiben(std::span(&daten, 1)); }

@@ -54,9 +54,10 @@ class Kanal final {
   // and only the rest is read behind them.
   [[nodiscard]] bool lesenIn(Bytes& daten, std::size_t anzahl, std::optional<Dauer> zeit = std::nullopt,
                              std::size_t da = 0);
-  // What one read of the connection gives: at least one byte, at most `ziel.size()` (not empty); 0
-  // where `lesen` gives nothing.
-  std::size_t lesenEtwas(std::span<std::uint8_t> ziel, std::optional<Dauer> zeit = std::nullopt);
+  // Whatever the connection has, up to `ziel.size()`, but at least `mindestens` bytes (1 … the span's
+  // size); gives their number, 0 where `lesen` gives nothing. `zeit` bounds the whole read.
+  std::size_t lesenMindestens(std::span<std::uint8_t> ziel, std::size_t mindestens,
+                              std::optional<Dauer> zeit = std::nullopt);
   // Hands all bytes to the connection within `schreibFrist`.
   [[nodiscard]] bool schreiben(BytesSicht daten);
   // All of `teile` in their order, as one write where the connection can; as `schreiben` otherwise.

@@ -282,19 +282,9 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
     std::memmove(vorrat_.data(), vorrat_.data() + vorratAnfang_, vorratEnde_ - vorratAnfang_);
     vorratEnde_ -= vorratAnfang_;
     vorratAnfang_ = 0;
-    auto& uhr = Uhr::gemeinsam();
-    std::optional<Uhr::Zeitpunkt> frist;
-    if (zeit) frist = uhr.jetzt() + *zeit;
-    while (vorratEnde_ < kopf) {
-      std::optional<Uhr::Dauer> rest;
-      if (frist) {
-        rest = *frist - uhr.jetzt();
-        if (*rest <= Uhr::Dauer::zero()) return false;
-      }
-      const auto n = kanal_->lesenEtwas(std::span(vorrat_).subspan(vorratEnde_), rest);
-      if (n == 0) return false;
-      vorratEnde_ += n;
-    }
+    const auto n = kanal_->lesenMindestens(std::span(vorrat_).subspan(vorratEnde_), kopf - vorratEnde_, zeit);
+    if (n == 0) return false;
+    vorratEnde_ += n;
   }
   const BytesSicht k(vorrat_.data() + vorratAnfang_, kopf);
   const auto laenge = Netz::le32(k, 0);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <future>
+#include <memory>
 #include <thread>
 
 namespace vyn {
@@ -32,6 +33,17 @@ std::uint16_t freierPort() {
   auto lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
   return lauscher ? lauscher->port() : 0;
 }
+
+// Both ends of one loopback connection: the one made here and the one the listener accepted.
+struct Verbunden {
+  std::unique_ptr<TcpLauscher> lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
+  TcpTransport verbinder{"127.0.0.1", lauscher ? lauscher->port() : std::uint16_t{0}};
+  std::unique_ptr<Transport> angenommen;
+
+  Verbunden() {
+    if (lauscher && verbinder.starten(in(10s))) angenommen = lauscher->annehmen(in(10s));
+  }
+};
 
 TEST(TcpTransport, ConnectingAndAcceptedSocketsHaveNoDelayAndCloseOnExec) {
   auto lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
@@ -59,12 +71,10 @@ TEST(TcpTransport, ConnectingAndAcceptedSocketsHaveNoDelayAndCloseOnExec) {
 // Parts written as one gather arrive whole and in order, also when the socket takes them in pieces
 // that end inside a part (the reader is slow) and when there are more parts than one call takes.
 TEST(TcpTransport, GatheredPartsArriveWholeAndInOrder) {
-  auto lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
-  ASSERT_TRUE(lauscher);
-  TcpTransport verbinder("127.0.0.1", lauscher->port());
-  ASSERT_TRUE(verbinder.starten(in(10s)));
-  auto angenommen = lauscher->annehmen(in(10s));
-  ASSERT_TRUE(angenommen);
+  Verbunden paar;
+  ASSERT_TRUE(paar.angenommen);
+  auto& verbinder = paar.verbinder;
+  auto& angenommen = paar.angenommen;
 
   std::vector<std::vector<std::uint8_t>> teile;
   teile.emplace_back(100'000, 1);
@@ -119,12 +129,9 @@ TEST(TcpTransport, CloseWakesAStartThatKeepsTrying) {
 }
 
 TEST(TcpTransport, CloseWakesABlockedWriterAndReader) {
-  auto lauscher = TcpLauscher::oeffnen("127.0.0.1", 0);
-  ASSERT_TRUE(lauscher);
-  TcpTransport verbinder("127.0.0.1", lauscher->port());
-  ASSERT_TRUE(verbinder.starten(in(10s)));
-  auto angenommen = lauscher->annehmen(in(10s));  // never reads
-  ASSERT_TRUE(angenommen);
+  Verbunden paar;  // the accepted end never reads
+  ASSERT_TRUE(paar.angenommen);
+  auto& verbinder = paar.verbinder;
   const std::vector<std::uint8_t> viel(64 << 20, 7);
   auto schreiber = std::async(std::launch::async, [&] { return verbinder.schreiben(viel, in(60s)); });
   auto leser = std::async(std::launch::async, [&] {
