@@ -17,19 +17,41 @@
 
 namespace vyn::test {
 
-// Whether a thread of one of these names still runs in this process.
-inline bool fadenDa(const std::vector<std::string>& namen) {
+// The names of this process's threads that are among `namen`, one entry per thread.
+inline std::vector<std::string> fadenMit(const std::vector<std::string>& namen) {
+  std::vector<std::string> gefunden;
   DIR* ordner = ::opendir("/proc/self/task");
-  if (!ordner) return false;
-  bool da = false;
+  if (!ordner) return gefunden;
   while (auto* eintrag = ::readdir(ordner)) {
     if (eintrag->d_name[0] == '.') continue;
     std::ifstream datei(std::string("/proc/self/task/") + eintrag->d_name + "/comm");
     std::string name;
-    if (std::getline(datei, name) && std::find(namen.begin(), namen.end(), name) != namen.end()) da = true;
+    if (std::getline(datei, name) && std::find(namen.begin(), namen.end(), name) != namen.end()) {
+      gefunden.push_back(name);
+    }
   }
   ::closedir(ordner);
-  return da;
+  return gefunden;
+}
+
+// Whether a thread of one of these names still runs in this process.
+inline bool fadenDa(const std::vector<std::string>& namen) { return !fadenMit(namen).empty(); }
+
+// Waits until `frei` holds, calling `weiter` between looks (about 10 s in all); whether it came to
+// hold. Reading /proc/self/task while threads come and go can miss an entry, and a thread just made
+// still carries its maker's name, so a free state counts only when a second look a moment later agrees.
+template <class Frei, class Weiter>
+bool bisFrei(Frei frei, Weiter weiter) {
+  using namespace std::chrono_literals;
+  for (int i = 0; i < 1000; ++i) {
+    if (frei()) {
+      std::this_thread::sleep_for(5ms);
+      if (frei()) return true;
+    }
+    weiter();
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
 }
 
 inline bool senderFadenDa() { return fadenDa({"vyn.senden", "vyn.lesen"}); }
@@ -48,16 +70,7 @@ bool loslassen(Verbindungen&... verbindungen) {
   const auto frei = [&] {
     return std::all_of(schwach.begin(), schwach.end(), [](const auto& w) { return w.expired(); }) && !senderFadenDa();
   };
-  // Reading /proc/self/task while threads come and go can miss an entry, so a free state counts only
-  // when a second look a moment later agrees.
-  for (int i = 0; i < 1000; ++i) {
-    if (frei()) {
-      std::this_thread::sleep_for(5ms);
-      if (frei()) return true;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return bisFrei(frei, [] {});
 }
 
 }  // namespace vyn::test

@@ -178,11 +178,9 @@ class DienstBedienen : public test::DienstUmgebung {
     sitzungen.beenden();
     // Refusals close their connection 0.3 s later on the clock, and a refusal may still be on its way
     // there: the clock keeps moving until every thread of the test has ended.
-    for (int i = 0; i < 1000 && fadenDa({"vyn.heimnetz", "vyn.senden", "vyn.lesen"}); ++i) {
-      zeit.vorstellen(1s);
-      std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_FALSE(fadenDa({"vyn.heimnetz", "vyn.senden", "vyn.lesen"}));
+    const std::vector<std::string> namen = {"vyn.heimnetz", "vyn.senden", "vyn.lesen"};
+    EXPECT_TRUE(test::bisFrei([&] { return !fadenDa(namen); }, [&] { zeit.vorstellen(1s); }))
+        << "still running: " << ::testing::PrintToString(test::fadenMit(namen));
   }
 
   std::shared_ptr<Verbindung> lanVerbindung() {
