@@ -4,6 +4,8 @@
 
 #include <system_error>
 
+#include "basis/kurz_warten.h"
+
 namespace vyn {
 
 Werkbank::Werkbank(std::string name, unsigned faeden) : name_(std::move(name)), faeden_(faeden) {}
@@ -38,6 +40,7 @@ std::uint64_t Werkbank::einreihen(Arbeit arbeit) {
   }
   offen_.insert(ticket);
   schlange_.emplace_back(ticket, std::move(arbeit));
+  eingereiht_.fetch_add(1, std::memory_order_release);
   lock.unlock();
   arbeitDa_.notify_one();
   return ticket;
@@ -45,6 +48,12 @@ std::uint64_t Werkbank::einreihen(Arbeit arbeit) {
 
 void Werkbank::abwarten(std::uint64_t ticket) {
   std::unique_lock lock(sperre_);
+  if (!offen_.contains(ticket)) return;
+  const auto stand = getan_.load(std::memory_order_acquire);
+  lock.unlock();
+  // Any work done may be this ticket's; the lock decides.
+  kurzWarten([&] { return getan_.load(std::memory_order_acquire) != stand; });
+  lock.lock();
   fertig_.wait(lock, [&] { return !offen_.contains(ticket); });
 }
 
@@ -56,6 +65,12 @@ bool Werkbank::erledigt(std::uint64_t ticket) {
 void Werkbank::schleife() {
   std::unique_lock lock(sperre_);
   for (;;) {
+    if (schlange_.empty() && !ende_) {
+      const auto stand = eingereiht_.load(std::memory_order_acquire);
+      lock.unlock();
+      kurzWarten([&] { return eingereiht_.load(std::memory_order_acquire) != stand; });
+      lock.lock();
+    }
     arbeitDa_.wait(lock, [&] { return ende_ || !schlange_.empty(); });
     if (schlange_.empty()) return;
     auto [ticket, arbeit] = std::move(schlange_.front());
@@ -66,6 +81,7 @@ void Werkbank::schleife() {
     arbeit = nullptr;
     lock.lock();
     offen_.erase(ticket);
+    getan_.fetch_add(1, std::memory_order_release);
     fertig_.notify_all();
   }
 }

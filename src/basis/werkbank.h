@@ -14,6 +14,7 @@
 // must not run on a worker (no work holds its bank's owner).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,10 @@ class Werkbank final {
   // Tickets queued or running.
   std::set<std::uint64_t> offen_;
   std::uint64_t naechstes_ = 0;
+  // Counts of work queued and work done, read without the lock by threads that spin before they sleep
+  // (basis/kurz_warten.h).
+  std::atomic<std::uint64_t> eingereiht_{0};
+  std::atomic<std::uint64_t> getan_{0};
   bool ende_ = false;
   std::vector<std::thread> arbeiter_;
 };
