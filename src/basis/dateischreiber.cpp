@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "basis/kurz_warten.h"
 #include "plattform/teilfolge.h"
 
 namespace vyn {
@@ -51,6 +52,7 @@ bool Dateischreiber::schreiben(BytesSicht stueck) {
   if (fehler_ || ende_) return false;
   wartend_ += puffer.size();
   schlange_.push_back(std::move(puffer));
+  uebergeben_.fetch_add(1, std::memory_order_release);
   lock.unlock();
   bedingung_.notify_all();
   return true;
@@ -61,6 +63,12 @@ void Dateischreiber::schleife() {
   std::vector<BytesSicht> teile;
   std::unique_lock lock(sperre_);
   for (;;) {
+    if (schlange_.empty() && !ende_) {
+      const auto stand = uebergeben_.load(std::memory_order_acquire);
+      lock.unlock();
+      kurzWarten([&] { return uebergeben_.load(std::memory_order_acquire) != stand; });
+      lock.lock();
+    }
     bedingung_.wait(lock, [&] { return !schlange_.empty() || ende_; });
     if (schlange_.empty()) return;
     // All pieces that wait go in one write: a write per piece would make the disk's bookkeeping per
