@@ -7,7 +7,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -56,12 +59,16 @@ struct InfofensterOpenboxTest : test::DienstUmgebung {
     xvfb = test::gtkAufXvfb(1280, 1024);
     if (!xvfb) return;
     gtkmmEinrichten();
-    // Says it is ready at once; whether the manager runs is read from the display below.
-    openbox = std::make_unique<test::Hilfsprozess>(
-        std::vector<std::string>{"sh", "-c", "echo da >&3; exec openbox --sm-disable 3>&-"});
-    laufenBis([] {
-      return std::string(gdk_x11_screen_get_window_manager_name(gdk_screen_get_default())) != "unknown";
-    });
+    // Openbox names itself on the display before it has finished starting, and a window mapped in
+    // between can stay unmapped for good; the command it runs once it has started marks the moment.
+    // (It closes its other descriptors for that command, so the mark is a file.)
+    const auto gestartet =
+        std::filesystem::temp_directory_path() / ("vyn-openbox-gestartet-" + std::to_string(::getpid()));
+    std::filesystem::remove(gestartet);
+    openbox = std::make_unique<test::Hilfsprozess>(std::vector<std::string>{
+        "sh", "-c", "echo da >&3; exec openbox --sm-disable --startup \"touch '" + gestartet.string() + "'\" 3>&-"});
+    laufenBis([&] { return std::filesystem::exists(gestartet); }, std::chrono::seconds(30));
+    std::filesystem::remove(gestartet);
   }
   static void TearDownTestSuite() {
     openbox.reset();
