@@ -40,9 +40,15 @@ struct EinfachFrei {
   void operator()(pa_simple* s) const { pa_simple_free(s); }
 };
 
+// What a recording heard: the sound from its first non-silent sample, and why it ended early, if it did.
+struct Gehoert {
+  std::vector<float> ton;
+  std::string fehler;
+};
+
 // Records the output's monitor of that server until a second of sound has come after the first
-// non-silent sample, or `grenze` passed; the sound, empty when nothing was heard.
-std::vector<float> hoeren(const std::string& server, std::chrono::seconds grenze) {
+// non-silent sample, or `grenze` passed.
+Gehoert hoeren(const std::string& server, std::chrono::seconds grenze) {
   const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, rate, 1};
   pa_buffer_attr puffer{};
   puffer.maxlength = static_cast<std::uint32_t>(-1);
@@ -51,19 +57,21 @@ std::vector<float> hoeren(const std::string& server, std::chrono::seconds grenze
   std::unique_ptr<pa_simple, EinfachFrei> mitschnitt(pa_simple_new(server.c_str(), "vyn-test", PA_STREAM_RECORD,
                                                                     "vyn_ausgabe.monitor", "Mitschnitt", &format,
                                                                     nullptr, &puffer, &fehler));
-  if (!mitschnitt) return {};
+  if (!mitschnitt) return {{}, std::string("no recording: ") + pa_strerror(fehler)};
   std::vector<float> gehoert;
   const auto ende = std::chrono::steady_clock::now() + grenze;
   while (std::chrono::steady_clock::now() < ende) {
     std::vector<float> stueck(1600);
-    if (pa_simple_read(mitschnitt.get(), stueck.data(), stueck.size() * sizeof(float), &fehler) != 0) return {};
+    if (pa_simple_read(mitschnitt.get(), stueck.data(), stueck.size() * sizeof(float), &fehler) != 0) {
+      return {std::move(gehoert), std::string("recording broke off: ") + pa_strerror(fehler)};
+    }
     for (float wert : stueck) {
       if (gehoert.empty() && wert == 0.0f) continue;
       gehoert.push_back(wert);
     }
     if (gehoert.size() >= static_cast<std::size_t>(rate)) break;
   }
-  return gehoert;
+  return {std::move(gehoert), {}};
 }
 
 // The strength of one pitch in the sound (Goertzel), per sample.
@@ -136,14 +144,16 @@ TEST_F(TonEndeZuEnde, EachSidesMicrophoneIsHeardAtTheOthersOutput) {
 
   struct Seite {
     const char* wo;
-    const std::vector<float>& gehoert;
+    const Gehoert& gehoert;
     double erwartet;
     double eigener;
   };
   for (const auto& s : {Seite{"viewer", beimViewer, tonDort, tonHier}, Seite{"host", beimHost, tonHier, tonDort}}) {
-    ASSERT_GE(s.gehoert.size(), static_cast<std::size_t>(rate) / 2) << s.wo << ": nothing heard";
-    const double fremd = staerke(s.gehoert, s.erwartet);
-    EXPECT_GT(fremd, 10 * staerke(s.gehoert, s.eigener)) << s.wo << " hears its own tone, not the other side's";
+    // Both logs say whether a side's playback or microphone failed to start.
+    ASSERT_GE(s.gehoert.ton.size(), static_cast<std::size_t>(rate) / 2)
+        << s.wo << ": nothing heard " << s.gehoert.fehler << "\n" << protokoll() << host->protokoll();
+    const double fremd = staerke(s.gehoert.ton, s.erwartet);
+    EXPECT_GT(fremd, 10 * staerke(s.gehoert.ton, s.eigener)) << s.wo << " hears its own tone, not the other side's";
     EXPECT_GT(fremd, 1e-3) << s.wo;
   }
 }
