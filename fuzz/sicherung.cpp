@@ -59,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
   fuzz::dateiSchreiben(Daten::ordner() / "einstellungen.json", R"({"sprache":"de"})");
   const auto zip = fuzz::wurzel() / "import.zip";
   fuzz::dateiSchreiben(zip, std::string(reinterpret_cast<const char*>(daten), groesse));
+  bool gelungen = false;
   {
     // A small archive may unpack to a settings file at its size limit, which is read whole; unpacking,
     // the safety copy and the settings store work with buffers of their own besides.
@@ -71,10 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     VYN_FUZZ_PRUEFEN(antwort.is_object() && antwort.size() == 2 && antwort["ok"].is_boolean() &&
                      antwort["text"].is_string());
     VYN_FUZZ_PRUEFEN(bestand() == vorher);
-    if (antwort["ok"].get<bool>()) {
-      VYN_FUZZ_PRUEFEN(jsonLesen(fuzz::dateiInhalt(Daten::ordner() / "einstellungen.json")).is_object());
-    }
+    gelungen = antwort["ok"].get<bool>();
   }
+  // Read back outside the budget: the budget is the program's, and this check reads the whole file.
+  if (gelungen) VYN_FUZZ_PRUEFEN(jsonLesen(fuzz::dateiInhalt(Daten::ordner() / "einstellungen.json")).is_object());
   std::error_code fehler;
   fs::remove_all(Daten::ordner().parent_path() / Sicherung::sicherungenOrdner, fehler);
   return 0;
