@@ -63,12 +63,7 @@ void Dateischreiber::schleife() {
   std::vector<BytesSicht> teile;
   std::unique_lock lock(sperre_);
   for (;;) {
-    if (schlange_.empty() && !ende_) {
-      const auto stand = uebergeben_.load(std::memory_order_acquire);
-      lock.unlock();
-      kurzWarten([&] { return uebergeben_.load(std::memory_order_acquire) != stand; });
-      lock.lock();
-    }
+    if (schlange_.empty() && !ende_) kurzWarten(lock, uebergeben_);
     bedingung_.wait(lock, [&] { return !schlange_.empty() || ende_; });
     if (schlange_.empty()) return;
     // All pieces that wait go in one write: a write per piece would make the disk's bookkeeping per

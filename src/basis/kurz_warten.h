@@ -5,25 +5,30 @@
 // still sleeps, so an idle connection costs no processor time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
 
 namespace vyn {
 
-// Spins for up to `spanne` until `weiter` holds; whether it came to hold. `weiter` reads only what
-// may be read without the waiter's lock (atomics).
-template <class Weiter>
-bool kurzWarten(Weiter weiter, std::chrono::microseconds spanne = std::chrono::microseconds(50)) {
-  const auto ende = std::chrono::steady_clock::now() + spanne;
-  for (;;) {
-    // The clock is read only now and then: a look at an atomic costs far less.
-    for (int i = 0; i < 64; ++i) {
-      if (weiter()) return true;
+// Lets go of `lock` and spins for up to 50 µs until `zaehler` (which the other side counts up under
+// the lock as it hands something over) has moved on, then takes the lock again. The caller then waits
+// on its condition as before, which now mostly holds at once.
+inline void kurzWarten(std::unique_lock<std::mutex>& lock, const std::atomic<std::uint64_t>& zaehler) {
+  const auto stand = zaehler.load(std::memory_order_acquire);
+  lock.unlock();
+  const auto bewegt = [&] { return zaehler.load(std::memory_order_acquire) != stand; };
+  const auto ende = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+  while (!bewegt() && std::chrono::steady_clock::now() < ende) {
+    // The clock is read only now and then: a look at the counter costs far less.
+    for (int i = 0; i < 64 && !bewegt(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
     }
-    if (std::chrono::steady_clock::now() >= ende) return false;
   }
+  lock.lock();
 }
 
 }  // namespace vyn

@@ -49,11 +49,8 @@ std::uint64_t Werkbank::einreihen(Arbeit arbeit) {
 void Werkbank::abwarten(std::uint64_t ticket) {
   std::unique_lock lock(sperre_);
   if (!offen_.contains(ticket)) return;
-  const auto stand = getan_.load(std::memory_order_acquire);
-  lock.unlock();
-  // Any work done may be this ticket's; the lock decides.
-  kurzWarten([&] { return getan_.load(std::memory_order_acquire) != stand; });
-  lock.lock();
+  // Any work done may be this ticket's; the wait below decides.
+  kurzWarten(lock, getan_);
   fertig_.wait(lock, [&] { return !offen_.contains(ticket); });
 }
 
@@ -65,12 +62,7 @@ bool Werkbank::erledigt(std::uint64_t ticket) {
 void Werkbank::schleife() {
   std::unique_lock lock(sperre_);
   for (;;) {
-    if (schlange_.empty() && !ende_) {
-      const auto stand = eingereiht_.load(std::memory_order_acquire);
-      lock.unlock();
-      kurzWarten([&] { return eingereiht_.load(std::memory_order_acquire) != stand; });
-      lock.lock();
-    }
+    if (schlange_.empty() && !ende_) kurzWarten(lock, eingereiht_);
     arbeitDa_.wait(lock, [&] { return ende_ || !schlange_.empty(); });
     if (schlange_.empty()) return;
     auto [ticket, arbeit] = std::move(schlange_.front());

@@ -63,7 +63,7 @@ Gehoert hoeren(const std::string& server, std::chrono::seconds grenze) {
   while (std::chrono::steady_clock::now() < ende) {
     std::vector<float> stueck(1600);
     if (pa_simple_read(mitschnitt.get(), stueck.data(), stueck.size() * sizeof(float), &fehler) != 0) {
-      return {std::move(gehoert), std::string("recording broke off: ") + pa_strerror(fehler)};
+      return {{}, std::string("recording broke off: ") + pa_strerror(fehler)};
     }
     for (float wert : stueck) {
       if (gehoert.empty() && wert == 0.0f) continue;
