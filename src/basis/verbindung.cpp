@@ -209,6 +209,7 @@ void Verbindung::senderSchleife() {
 
     lock.lock();
     bilderUnterwegs_ -= bilder;
+    if (bilder > 0 && bildAbgang_) bildAbgang_->wecken();
     schreibtGerade_ = !unterwegs.empty();
     // Only a draining close waits for the end of a write; waking chunk producers here for nothing
     // would cost a round of system calls per frame.
@@ -219,6 +220,7 @@ void Verbindung::senderSchleife() {
   normalBytes_ = 0;
   senderLaeuft_ = false;
   bedingung_.notify_all();
+  if (bildAbgang_) bildAbgang_->wecken();
 }
 
 bool Verbindung::rahmenBauen(const Eintrag& eintrag, Siegel* siegel, std::uint64_t zaehler, Bytes& rahmen) {
@@ -506,6 +508,11 @@ int Verbindung::wartendeBilder() const {
   std::scoped_lock lock(sperre_);
   const auto inSchlange = std::count_if(normal_.begin(), normal_.end(), [](const Eintrag& e) { return istBildArt(e.art); });
   return static_cast<int>(inSchlange) + bilderUnterwegs_;
+}
+
+void Verbindung::beiBildAbgang(Weckruf weckruf) {
+  std::scoped_lock lock(sperre_);
+  bildAbgang_ = std::move(weckruf);
 }
 
 Verbindung::Messwerte Verbindung::messwerte() {

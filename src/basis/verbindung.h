@@ -49,6 +49,7 @@
 #include "basis/kanal.h"
 #include "basis/nachrichten_art.h"
 #include "basis/siegel.h"
+#include "basis/weckruf.h"
 #include "basis/werkbank.h"
 #include "plattform/uhr.h"
 
@@ -120,6 +121,9 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
 
   // Pictures in the bulk queue, plus those taken from it and not yet written.
   int wartendeBilder() const;
+  // Rung each time `wartendeBilder` has fallen (pictures written, or dropped when the sender ends), so
+  // that a picture source can wait for room instead of polling for it.
+  void beiBildAbgang(Weckruf weckruf);
   Messwerte messwerte();
   // Read it on the reading thread (the receive counter belongs to it).
   Zaehler zaehler() const;
@@ -219,6 +223,7 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   bool schreibtGerade_ = false;
   // Pictures taken from the queue and not yet written.
   int bilderUnterwegs_ = 0;
+  std::optional<Weckruf> bildAbgang_;
   bool senderLaeuft_ = false;
   // A close is draining: bulk messages are no longer taken.
   bool schliesst_ = false;

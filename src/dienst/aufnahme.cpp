@@ -23,23 +23,7 @@ std::string mitCode(const Quellfehler& fehler) {
 
 }  // namespace
 
-// What ends a wait of the send loop: a frame put into the slot, or the clock saying the time is up.
-struct Aufnahme::Wecker {
-  std::mutex sperre;
-  std::condition_variable geweckt;
-  // Waits are numbered; the clock marks the last one whose time is up.
-  std::uint64_t wartezahl = 0;
-  std::uint64_t abgelaufen = 0;
-
-  void wecken() {
-    // Taken and released before the call, so a waiter that has just found the slot empty is either
-    // not yet waiting (and sees the frame) or already waiting (and is woken).
-    { std::scoped_lock lock(sperre); }
-    geweckt.notify_all();
-  }
-};
-
-Aufnahme::Aufnahme() : wecker_(std::make_shared<Wecker>()) {}
+Aufnahme::Aufnahme() = default;
 
 Aufnahme::~Aufnahme() { stoppen(); }
 
@@ -140,29 +124,11 @@ void Aufnahme::stoppen() {
 void Aufnahme::leeren() { schlange_.leeren(); }
 
 void Aufnahme::warten(Uhr::Dauer dauer) {
-  auto& uhr = Uhr::gemeinsam();
-  std::uint64_t nr = 0;
-  {
-    std::scoped_lock lock(wecker_->sperre);
-    nr = ++wecker_->wartezahl;
-  }
-  const auto termin = uhr.nach(dauer, [w = wecker_, nr] {
-    {
-      std::scoped_lock lock(w->sperre);
-      w->abgelaufen = std::max(w->abgelaufen, nr);
-    }
-    w->geweckt.notify_all();
+  // Always in this order: the bell's lock, then the slot's; the queue never holds both.
+  wecker_.warten(wecker_.stand(), dauer, [this] {
+    std::scoped_lock slot(sperre);
+    return neu;
   });
-  {
-    std::unique_lock lock(wecker_->sperre);
-    wecker_->geweckt.wait(lock, [&] {
-      if (wecker_->abgelaufen >= nr) return true;
-      // Always in this order: the waiter's lock, then the slot's; the queue never holds both.
-      std::scoped_lock slot(sperre);
-      return neu;
-    });
-  }
-  uhr.absagen(termin);
 }
 
 void Aufnahme::behandeln(std::uint64_t lauf, bool video, int qualitaet, const std::shared_ptr<const Bild>& bild) {
@@ -192,7 +158,7 @@ void Aufnahme::behandeln(std::uint64_t lauf, bool video, int qualitaet, const st
       puffer = bild;
       neu = true;
     }
-    wecker_->wecken();
+    wecker_.wecken();
     return;
   }
   auto daten = kodierer_.kodieren(*bild, qualitaet);
@@ -205,7 +171,7 @@ void Aufnahme::behandeln(std::uint64_t lauf, bool video, int qualitaet, const st
     jpeg = std::move(bildDaten);
     neu = true;
   }
-  wecker_->wecken();
+  wecker_.wecken();
 }
 
 void Aufnahme::beendet(std::uint64_t lauf, const Quellfehler& fehler) {

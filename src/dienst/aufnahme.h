@@ -20,6 +20,7 @@
 
 #include "basis/bytes.h"
 #include "basis/schlange.h"
+#include "basis/weckruf.h"
 #include "dienst/jpeg.h"
 #include "plattform/bildquelle.h"
 #include "plattform/bildschirme.h"
@@ -93,14 +94,14 @@ class Aufnahme final {
   std::atomic<bool> laeuft{false};
 
  private:
-  struct Wecker;
 
   void behandeln(std::uint64_t lauf, bool video, int qualitaet, const std::shared_ptr<const Bild>& bild);
   void beendet(std::uint64_t lauf, const Quellfehler& fehler);
 
   std::unique_ptr<Bildstrom> strom_;
   // Shared with the clock's callback of a wait, which may fire after the wait has ended.
-  const std::shared_ptr<Wecker> wecker_;
+  // Rung by the queue for each frame put into the slot and when the capture ends.
+  Weckruf wecker_;
   // Counts the starts (and stops); frames and endings of an older count are dropped. Under `sperre`.
   std::uint64_t lauf_ = 0;
   // Used on the queue only.

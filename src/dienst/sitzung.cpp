@@ -29,7 +29,9 @@ constexpr std::array<Sitzung::Vorgabe, 3> vorgaben{{
     {"mittel", 1920, 0.70, 4'000'000},
 }};
 
-constexpr auto warteSchritt = 5ms;
+// How long a round that found the line full sleeps at most; the line's own ring ends it sooner. The
+// limit only bounds a ring that never comes (a channel closed by the other side).
+constexpr auto leitungsFrist = 50ms;
 constexpr auto wiederholung = 2s;
 constexpr auto quittungsFrist = 3s;
 constexpr auto schluesselAbstand = 1s;
@@ -146,6 +148,7 @@ void Sitzung::laufen() {
   // The watch for the local pointer runs before the first helper input can be read, so even the
   // session's first moves yield to the person at this desktop.
   eingabe_->beobachten(true);
+  v_->beiBildAbgang(leitung_);
   empfaenger_ = std::thread([schwach = weak_from_this()] {
     ::pthread_setname_np(::pthread_self(), "vyn.empfang");
     if (auto sitzung = schwach.lock()) sitzung->empfangen();
@@ -219,9 +222,12 @@ void Sitzung::verarbeiten(const Verbindung::Nachricht& nachricht) {
 }
 
 void Sitzung::quittung(BytesSicht) {
-  std::scoped_lock lock(flussSperre_);
-  offenBilder_ = std::max(offenBilder_ - 1, 0);
-  offenSeit_ = Uhr::gemeinsam().jetzt();
+  {
+    std::scoped_lock lock(flussSperre_);
+    offenBilder_ = std::max(offenBilder_ - 1, 0);
+    offenSeit_ = Uhr::gemeinsam().jetzt();
+  }
+  leitung_.wecken();
 }
 
 void Sitzung::schluesselAnfrage(BytesSicht) {
@@ -373,6 +379,8 @@ void Sitzung::senden() {
     if (r.schlaf <= Uhr::Dauer::zero()) continue;
     if (r.aufBild) {
       aufnahme_.warten(r.schlaf);
+    } else if (r.aufLeitung) {
+      leitung_.warten(r.leitungStand, r.schlaf);
     } else {
       uhr.schlafen(r.schlaf);
     }
@@ -424,6 +432,8 @@ Sitzung::Runde Sitzung::runde() {
   auto& uhr = Uhr::gemeinsam();
   const auto beginn = uhr.jetzt();
   const auto offen = [&] { return v_->kanal().offen(); };
+  // Read before the line is looked at, so a ring between the look and the sleep is not slept through.
+  const auto leitungStand = leitung_.stand();
 
   bool restart = false;
   bool beendet = false;
@@ -442,9 +452,9 @@ Sitzung::Runde Sitzung::runde() {
   }
   if (restart && !neuStarten(beginn)) return {offen(), neuerVersuch};
 
-  if (v_->wartendeBilder() >= 1) return {offen(), warteSchritt};
+  if (v_->wartendeBilder() >= 1) return {offen(), leitungsFrist, false, true, leitungStand};
   const bool video = aufnahme_.video;
-  if (!fluss(video ? 3 : 2)) return {offen(), warteSchritt};
+  if (!fluss(video ? 3 : 2)) return {offen(), leitungsFrist, false, true, leitungStand};
 
   if (video) {
     const bool erzwingen = schluesselNoetig_ && kodierer_;

@@ -31,6 +31,7 @@
 #include "basis/json.h"
 #include "basis/ton.h"
 #include "basis/verbindung.h"
+#include "basis/weckruf.h"
 #include "dienst/aufnahme.h"
 #include "dienst/eingabe.h"
 #include "dienst/sitzungen.h"
@@ -110,10 +111,14 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
   // new frame in the capture's slot ends that sleep early (the pacing sleep of a round that looked at
   // the slot: the next round then takes the frame the moment it is there, instead of up to a whole
   // round later).
+  // A round that found the line full (pictures still queued, or too many unacknowledged) sleeps until
+  // the line moves instead: a picture written or acknowledged since `leitungStand` ends that sleep.
   struct Runde {
     bool weiter = true;
     Uhr::Dauer schlaf{};
     bool aufBild = false;
+    bool aufLeitung = false;
+    std::uint64_t leitungStand = 0;
   };
 
   static constexpr Uhr::Dauer stilleGrenze = std::chrono::seconds(15);
@@ -279,6 +284,8 @@ class Sitzung final : public LaufendeSitzung, public std::enable_shared_from_thi
 
   // Last member: the capture stops before anything it reports into is gone.
   Aufnahme aufnahme_;
+  // Rung when the line has moved: a picture left the connection's queue or the helper acknowledged one.
+  Weckruf leitung_;
 };
 
 }  // namespace vyn
