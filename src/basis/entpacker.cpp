@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "basis/archiv_griffe.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -16,15 +18,6 @@
 namespace vyn {
 
 namespace {
-
-struct LeserLos {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct SchreiberLos {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-using Leser = std::unique_ptr<archive, LeserLos>;
-using Schreiber = std::unique_ptr<archive, SchreiberLos>;
 
 // The name's parts without empty and "." parts; nothing for an absolute name, a ".." part or a name
 // that is nothing but separators.
@@ -258,8 +251,8 @@ Entpacker::Ergebnis Entpacker::entpacken(const std::filesystem::path& archiv, co
     ergebnis.grund = "Zielordner fehlt";
     return ergebnis;
   }
-  Leser leser(archive_read_new());
-  Schreiber schreiber(archive_write_disk_new());
+  ArchivLeser leser(archive_read_new());
+  ArchivSchreiber schreiber(archive_write_disk_new());
   if (!leser || !schreiber) {
     ergebnis.grund = "kein Speicher";
     return ergebnis;

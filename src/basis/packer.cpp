@@ -2,6 +2,8 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+
+#include "basis/archiv_griffe.h"
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,17 +20,8 @@ namespace vyn {
 
 namespace {
 
-struct SchreiberLos {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
-struct EintragLos {
-  void operator()(archive_entry* e) const { archive_entry_free(e); }
-};
-using Schreiber = std::unique_ptr<archive, SchreiberLos>;
-using Eintrag = std::unique_ptr<archive_entry, EintragLos>;
-
 bool eintragSchreiben(archive* a, const std::string& name, const std::string* inhalt) {
-  Eintrag e(archive_entry_new());
+  ArchivEintrag e(archive_entry_new());
   if (!e) return false;
   archive_entry_set_pathname(e.get(), name.c_str());
   archive_entry_set_filetype(e.get(), inhalt ? AE_IFREG : AE_IFDIR);
@@ -116,7 +109,7 @@ bool Packer::zipSchreiben(const std::filesystem::path& ziel, const std::filesyst
   Zwischendatei datei(ziel);
   if (datei.fd() < 0) return false;
   ::fchmod(datei.fd(), 0644);
-  Schreiber a(archive_write_new());
+  ArchivSchreiber a(archive_write_new());
   if (!a || archive_write_set_format_zip(a.get()) != ARCHIVE_OK ||
       archive_write_open_fd(a.get(), datei.fd()) != ARCHIVE_OK) {
     return false;

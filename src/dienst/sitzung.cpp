@@ -23,7 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using Art = NachrichtenArt;
 
-constexpr std::array<Sitzung::Vorgabe, 3> vorgaben{{
+constexpr std::array<Sitzung::Vorgabe, 3> qualitaetsVorgaben{{
     {"hoch", 2560, 0.85, 8'000'000},
     {"schnell", 1280, 0.55, 2'000'000},
     {"mittel", 1920, 0.70, 4'000'000},
@@ -58,7 +58,7 @@ int le16(BytesSicht d, std::size_t stelle) {
 }  // namespace
 
 const Sitzung::Vorgabe& Sitzung::vorgabe(std::string_view qualitaet) {
-  const auto treffer = std::find_if(vorgaben.begin(), vorgaben.end() - 1,
+  const auto treffer = std::find_if(qualitaetsVorgaben.begin(), qualitaetsVorgaben.end() - 1,
                                     [&](const Vorgabe& v) { return v.name == qualitaet; });
   return *treffer;
 }

@@ -67,7 +67,7 @@ GMenu* untermenue(const std::vector<MenuePunkt>& punkte) {
   return menue;
 }
 
-struct Aktion {
+struct Menuebefehl {
   const char* name;
   void (*ausfuehren)(App& app);
 };
@@ -183,7 +183,7 @@ void App::hakenSetzen() {
 }
 
 void App::aktionenAnlegen() {
-  static constexpr Aktion aktionen[] = {
+  static constexpr Menuebefehl aktionen[] = {
       {"ueber", [](App& a) { a.seiteZeigen("seite='info';zeigen()"); }},
       {"einstellungen", [](App& a) { a.seiteZeigen("seite='einstellungen';zeigen()"); }},
       {"hilfeZeigen", [](App& a) { a.seiteZeigen("seite='hilfe';zeigen()"); }},

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <array>
-#include <cassert>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -19,14 +18,13 @@
 #include "fenster/sitzungsfenster.h"
 #include "plattform/datei.h"
 #include "plattform/rueckfrage.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
 // Windows-key, Shift, Control and Alt codes as the combinations use them.
 constexpr int win = 91;
@@ -118,7 +116,7 @@ std::string Sitzungsfenster::screenshotName(const std::string& rechner, Uhr::Wan
 }
 
 bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, const Antworten& antwort) {
-  imHauptthread();
+  nurHauptthread();
   using Befehl = void (*)(Sitzungsfenster&, const json&, const Antworten&);
   static const std::unordered_map<std::string_view, Befehl> befehle = {
       {"maus",
@@ -186,13 +184,13 @@ void Sitzungsfenster::kombi(const std::string& name) {
 }
 
 void Sitzungsfenster::zeiger(const ZeigerEreignis& e) {
-  imHauptthread();
+  nurHauptthread();
   if (!einst_.steuern() && e.art != ZeigerEreignis::Art::hoch) return;
   for (auto& m : zeigerfeld_.ereignis(e)) eingabeSchicken(NachrichtenArt::mausEreignis, std::move(m));
 }
 
 void Sitzungsfenster::allesLoslassen() {
-  imHauptthread();
+  nurHauptthread();
   zeigerfeld_.vergessen();
   eingabe_->loslassen();
 }
@@ -202,7 +200,7 @@ void Sitzungsfenster::fokusVerloren() { allesLoslassen(); }
 void Sitzungsfenster::seiteVerloren() { allesLoslassen(); }
 
 void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort) {
-  imHauptthread();
+  nurHauptthread();
   const auto bild = Base64::dekodieren(png);
   if (!bild || bild->empty()) {
     antwort(json{{"fehler", "bild"}});

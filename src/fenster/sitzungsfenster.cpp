@@ -15,12 +15,11 @@
 #include "fenster/betrachterpfade.h"
 #include "plattform/zwischenablage.h"
 #include "vyn/bau.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
 
 namespace {
-
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
 // The way the host was reached, as the log names it.
 std::string weg(const HelferErgebnis& info, const char* ueberServer) {
@@ -36,7 +35,7 @@ bool gleichOhneGross(const std::string& a, const std::string& b) {
 std::shared_ptr<Sitzungsfenster> Sitzungsfenster::erstellen(std::shared_ptr<WebAnsichten> ansichten,
                                                             HelferErgebnis info, Daten& daten, DesignQuelle design,
                                                             std::string macSkript) {
-  imHauptthread();
+  nurHauptthread();
   assert(info.v && "a viewer window needs the logged-in connection");
   auto fenster = WebFenster::oeffnen<Sitzungsfenster>(std::move(ansichten), std::move(info), daten, std::move(design),
                                                       std::move(macSkript));
@@ -71,7 +70,7 @@ Sitzungsfenster::Sitzungsfenster(std::shared_ptr<WebAnsichten> ansichten, Helfer
 Sitzungsfenster::~Sitzungsfenster() = default;
 
 void Sitzungsfenster::zeigen() {
-  imHauptthread();
+  nurHauptthread();
   maximiertZeigen();
   Protokoll::schreiben("Sitzung beginnt mit " + info_.name + " (" + info_.id + ", " + info_.typ + ") über " +
                        weg(info_, "Internet"));
@@ -111,7 +110,7 @@ bool Sitzungsfenster::selbst(const HelferErgebnis& info, const std::string& rech
 }
 
 void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, Antworten antwort) {
-  imHauptthread();
+  nurHauptthread();
   if (name == "bereit") {
     // A page that starts again has forgotten what it held down.
     allesLoslassen();
@@ -157,7 +156,7 @@ json Sitzungsfenster::startObjekt() const {
 void Sitzungsfenster::merken() { daten_.setzen("sitzung", einst_.gemerkt()); }
 
 void Sitzungsfenster::einstellungSchicken() {
-  imHauptthread();
+  nurHauptthread();
   // Only queues, so settings sent one after another reach the host in that order.
   v_->senden(NachrichtenArt::helferEinstellungen, einst_.nachricht(design_(), kern_->h264()));
 }
@@ -168,7 +167,7 @@ void Sitzungsfenster::designGeaendert(const std::string&) {
 }
 
 void Sitzungsfenster::schliessenAngefragt() {
-  imHauptthread();
+  nurHauptthread();
   if (v_->kanal().offen() && !schliesst_) {
     web().skriptAusfuehren(trennSkript);
     return;
@@ -177,7 +176,7 @@ void Sitzungsfenster::schliessenAngefragt() {
 }
 
 void Sitzungsfenster::beenden() {
-  imHauptthread();
+  nurHauptthread();
   if (schliesst_) return;
   schliesst_ = true;
   // Taking the window out of the list below may drop the last hold on it.
@@ -197,7 +196,7 @@ void Sitzungsfenster::beenden() {
 }
 
 bool Sitzungsfenster::eigeneDatei(const std::string& pfad, const std::string& abfrage, Beantworten antwort) {
-  imHauptthread();
+  nurHauptthread();
   return Betrachterpfade::beantworten(kern_->fach(), daten_, pfad, abfrage, antwort);
 }
 

@@ -7,7 +7,6 @@
 // file ends exactly once; reports are sent after the lock is released.
 #include <pthread.h>
 
-#include <cassert>
 #include <random>
 #include <system_error>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
 #include "plattform/rueckfrage.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
 
@@ -29,8 +29,6 @@ using namespace std::chrono_literals;
 using Art = NachrichtenArt;
 
 constexpr auto ordnerGrenze = 15s;
-
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
 Bytes nurNummer(std::int64_t nr) { return alsNutzlast(Json::text({{"nr", nr}})); }
 
@@ -82,7 +80,7 @@ bool Sitzungsfenster::dateiBefehl(const std::string& name, const json& parameter
 }
 
 void Sitzungsfenster::ordnerAnfragen(std::string pfad, Antworten antwort) {
-  imHauptthread();
+  nurHauptthread();
   // A request still pending is replaced; its reply is never called.
   const auto nummer = ++ordnerNummer_;
   v_->senden(Art::ordnerAnfrage, alsNutzlast(pfad));
@@ -99,7 +97,7 @@ void Sitzungsfenster::ordnerAnfragen(std::string pfad, Antworten antwort) {
 }
 
 void Sitzungsfenster::ordnerAntwort(const json& liste) {
-  imHauptthread();
+  nurHauptthread();
   if (!ordnerWarten_) return;
   // A listing for another path answers an earlier request that was replaced: it is dropped.
   const auto pfad = Json::zeichen(liste, "pfad").wert;
@@ -137,7 +135,7 @@ std::int64_t Sitzungsfenster::freieNummer() {
 
 void Sitzungsfenster::imHintergrundSenden(std::vector<std::string> pfade, std::optional<std::string> art,
                                           bool danachLoeschen, std::function<void()> danach) {
-  imHauptthread();
+  nurHauptthread();
   auto senden = [fenster = teilen(), pfade = std::move(pfade), art = std::move(art), danachLoeschen,
                  danach = std::move(danach)]() mutable {
     ::pthread_setname_np(::pthread_self(), "vyn.hochladen");
@@ -362,7 +360,7 @@ void Sitzungsfenster::dateiGestoppt(std::int64_t nr) {
 }
 
 void Sitzungsfenster::dateiAbbrechen(std::int64_t nr) {
-  imHauptthread();
+  nurHauptthread();
   auto e = abbrechenVormerken(nr);
   // An outgoing transfer tells the host itself, at its next piece.
   if (!e) return;

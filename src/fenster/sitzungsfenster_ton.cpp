@@ -2,7 +2,6 @@
 // the page's level meter "pegel"), the volume of the host's microphone here and the audio choices the
 // page offers. The host's chunks themselves are played by the receive loop through `ton_`.
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "basis/json.h"
@@ -10,14 +9,9 @@
 #include "basis/verbindung.h"
 #include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
-
-namespace {
-
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
-
-}  // namespace
 
 bool Sitzungsfenster::tonBefehl(const std::string& name, const json& parameter, const Antworten& antwort) {
   if (name == "sprechen") {
@@ -42,7 +36,7 @@ bool Sitzungsfenster::tonBefehl(const std::string& name, const json& parameter, 
 }
 
 void Sitzungsfenster::sprechen(bool an, Antworten antwort) {
-  imHauptthread();
+  nurHauptthread();
   if (!an) {
     ton_.mikroStoppen();
     mikroAn_ = false;
@@ -80,7 +74,7 @@ void Sitzungsfenster::sprechen(bool an, Antworten antwort) {
 }
 
 bool Sitzungsfenster::mikroStarten() {
-  imHauptthread();
+  nurHauptthread();
   // The callback runs on the sound system's thread: it holds the connection, never the window, and
   // hands the level to the main loop, where the window is looked up (and, if it goes, freed).
   std::optional<Uhr::Zeitpunkt> letzterPegel;
@@ -101,7 +95,7 @@ bool Sitzungsfenster::mikroStarten() {
 }
 
 void Sitzungsfenster::mikroMelden() {
-  imHauptthread();
+  nurHauptthread();
   // Only queued, so it leaves in the order the commands came.
   v_->senden(NachrichtenArt::mikrofonZustand, alsNutzlast(Json::text({{"an", mikroAn_}})));
 }

@@ -1,7 +1,6 @@
 #include "helfer/betrachterkern.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <limits>
 
@@ -11,14 +10,13 @@
 #include "plattform/hauptschleife.h"
 #include "plattform/json_lesen.h"
 #include "plattform/zwischenablage.h"
+#include "plattform/hauptthread.h"
 
 namespace vyn {
 
 namespace {
 
 using Art = NachrichtenArt;
-
-void imHauptthread() { assert(Hauptschleife::gemeinsam().istHauptthread()); }
 
 Bytes le64(std::uint64_t wert) {
   Bytes b(8);
@@ -192,7 +190,7 @@ void Betrachterkern::schluesselAnfordern() {
 }
 
 void Betrachterkern::zuJpeg(const char* grund) {
-  imHauptthread();
+  nurHauptthread();
   if (!h264_.exchange(false)) return;
   Protokoll::schreiben(grund);
   anschluss_.einstellungSchicken();
@@ -214,7 +212,7 @@ void Betrachterkern::statusVerarbeiten(const Bytes& inhalt) {
 }
 
 void Betrachterkern::ablageVerarbeiten(std::string text) {
-  imHauptthread();
+  nurHauptthread();
   // Only a viewer that shares its clipboard takes the host's: an uninvited text must not replace what
   // the user here copied (a command to paste, say).
   if (!anschluss_.ablageAn()) return;
@@ -236,7 +234,7 @@ void Betrachterkern::pongVerarbeiten(BytesSicht inhalt) {
 }
 
 void Betrachterkern::sekunde() {
-  imHauptthread();
+  nurHauptthread();
   const auto stand = fach_->zaehlerNehmen();
   const auto jetzt = Uhr::gemeinsam().jetzt();
   const auto dauer = std::chrono::duration<double>(jetzt - seit_).count();
@@ -276,7 +274,7 @@ void Betrachterkern::anpingen(Uhr::Zeitpunkt jetzt) {
 }
 
 void Betrachterkern::ablagePruefen() {
-  imHauptthread();
+  nurHauptthread();
   if (gegenstelle_.typ == "android" || gegenstelle_.typ == "tv") return;
   if (!anschluss_.ablageAn() || !offen()) return;
   auto& ablage = Zwischenablage::gemeinsam();
@@ -291,7 +289,7 @@ void Betrachterkern::ablagePruefen() {
 }
 
 void Betrachterkern::beenden() {
-  imHauptthread();
+  nurHauptthread();
   schliesst_ = true;
   fach_->alleEntlassen();
 }

@@ -156,7 +156,7 @@ struct Stapel {
   bool reihe = false;
   double abstand = 8;
   std::string tipp{};  // for the whole group
-  std::vector<Element> glieder{};
+  std::vector<Element> glieder;
   friend bool operator==(const Stapel&, const Stapel&) = default;
 };
 

@@ -6,17 +6,13 @@
 
 #include "plattform/pfade.h"
 #include "plattform/test/test_hauptschleife.h"
+#include "testordner.h"
 
 namespace vyn {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void schreiben(const fs::path& datei, std::string_view inhalt) {
-  fs::create_directories(datei.parent_path());
-  std::ofstream(datei, std::ios::binary) << inhalt;
-}
 
 std::string prozent(std::string_view text) {
   static constexpr char hex[] = "0123456789ABCDEF";
@@ -74,11 +70,11 @@ TEST(Betrachterpfade, LocalPicturesOnlyFromTheTwoFolders) {
   const fs::path screenshots = Daten::screenshotOrdner();
   const fs::path downloads = Pfade::gemeinsam().downloads();
   const fs::path empfang = downloads / "Empfang";
-  schreiben(screenshots / "a.png", "PNG");
-  schreiben(screenshots / "b.PNG", "PNG2");
-  schreiben(screenshots / "c.txt", "text");
-  schreiben(downloads / "VYN Remote2" / "d.png", "nebenan");
-  schreiben(empfang / "e.jpg", "JPG");
+  test::dateiSchreiben(screenshots / "a.png", "PNG");
+  test::dateiSchreiben(screenshots / "b.PNG", "PNG2");
+  test::dateiSchreiben(screenshots / "c.txt", "text");
+  test::dateiSchreiben(downloads / "VYN Remote2" / "d.png", "nebenan");
+  test::dateiSchreiben(empfang / "e.jpg", "JPG");
   daten.setzen("dateiOrdner", (empfang.string() + "/"));
 
   struct Fall {

@@ -480,7 +480,9 @@ TEST_F(TastenGtk, TypedKeysReachTheHostAsTheLayoutsCodesForEachKindOfDevice) {
 }
 
 TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
-  auto [f, host] = fensterFuer("mac");
+  std::shared_ptr<Sitzungsfenster> f;
+  std::shared_ptr<Verbindung> host;
+  std::tie(f, host) = fensterFuer("mac");
   host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
   ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
   ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
@@ -527,7 +529,9 @@ TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
 TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
   for (const char* anpassen : {"einpassen", "original"}) {
     daten->setzen("sitzung", json{{"anpassen", anpassen}});
-    auto [f, host] = fensterFuer("mac");
+    std::shared_ptr<Sitzungsfenster> f;
+    std::shared_ptr<Verbindung> host;
+    std::tie(f, host) = fensterFuer("mac");
     host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
     ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung)) << anpassen;
     ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400")) << anpassen;
@@ -576,7 +580,9 @@ TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
 // the window takes it from the window system as it comes. A move made while the page is busy reaches
 // the host ahead of what the page sends once it is free again, and maps by the page's last report.
 TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
-  auto [f, host] = fensterFuer("mac");
+  std::shared_ptr<Sitzungsfenster> f;
+  std::shared_ptr<Verbindung> host;
+  std::tie(f, host) = fensterFuer("mac");
   host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
   ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
   ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));

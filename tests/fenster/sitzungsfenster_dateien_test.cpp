@@ -40,10 +40,6 @@ std::string lesen(const fs::path& pfad) {
   return {std::istreambuf_iterator<char>(datei), {}};
 }
 
-void schreiben(const fs::path& pfad, const std::string& inhalt) {
-  std::ofstream(pfad, std::ios::binary) << inhalt;
-}
-
 class SitzungsfensterDateienTest : public SitzungsfensterTest {
  protected:
   SitzungsfensterDateienTest() {
@@ -260,7 +256,7 @@ TEST_F(SitzungsfensterDateienTest, APieceThatCannotBeWrittenEndsItsTransfer) {
 
 TEST_F(SitzungsfensterDateienTest, AFileThatCannotBeCreatedIsRefused) {
   // The receive folder lies below a file: it can be neither made nor written, whoever runs the test.
-  schreiben(quelle / "datei", "x");
+  test::dateiSchreiben(quelle / "datei", "x");
   daten.setzen("dateiOrdner", (quelle / "datei" / "Empfang").string());
   auto f = oeffnen();
   f->dateiVerarbeiten(Art::dateiKopf, jsonBytes({{"nr", 4}, {"name", "a.txt"}}));
@@ -302,7 +298,7 @@ TEST_F(SitzungsfensterDateienTest, AFileIsSentInPiecesThenItsEnd) {
     const auto pfad = quelle / ("d" + std::to_string(fall.groesse) + ".bin");
     std::string inhalt(fall.groesse, '\0');
     for (std::size_t i = 0; i < inhalt.size(); ++i) inhalt[i] = static_cast<char>(i * 7);
-    schreiben(pfad, inhalt);
+    test::dateiSchreiben(pfad, inhalt);
     senden(*f, pfad, fall.art, false);
 
     const auto n = amHostAlle();
@@ -351,7 +347,7 @@ TEST_F(SitzungsfensterDateienTest, FailuresAreReportedAndAFileToDeleteGoesOnEver
 
   // A sent file goes afterwards too.
   const auto gesendet = quelle / "gesendet.png";
-  schreiben(gesendet, "png");
+  test::dateiSchreiben(gesendet, "png");
   senden(*f, gesendet, "screenshot", true);
   EXPECT_EQ(berichte().back()["zustand"], "fertig");
   EXPECT_FALSE(fs::exists(gesendet));
@@ -359,7 +355,7 @@ TEST_F(SitzungsfensterDateienTest, FailuresAreReportedAndAFileToDeleteGoesOnEver
 
   // The connection is gone: the first piece cannot be queued.
   const auto getrennt = quelle / "getrennt.bin";
-  schreiben(getrennt, std::string(1000, 'g'));
+  test::dateiSchreiben(getrennt, std::string(1000, 'g'));
   leitung.helfer->schliessen();
   senden(*f, getrennt, std::nullopt, true);
   const auto b = berichte().back();
@@ -381,7 +377,7 @@ TEST_F(SitzungsfensterDateienTest, AStopFromTheHostOrTheUserEndsASendAtItsNextPi
   const std::string inhalt(4'000'000, 'u');
   for (const auto& fall : faelle) {
     const auto pfad = quelle / "viel.bin";
-    schreiben(pfad, inhalt);
+    test::dateiSchreiben(pfad, inhalt);
     // The host stops reading: the connection's queue fills and the sender waits at a piece.
     leitung.helferVentil->anhalten();
     const auto vorher = berichte().size();
@@ -431,7 +427,7 @@ TEST_F(SitzungsfensterDateienTest, AStopFromTheHostOrTheUserEndsASendAtItsNextPi
 TEST_F(SitzungsfensterDateienTest, InputQueuedDuringASendOvertakesTheFilesWaitingPieces) {
   auto f = oeffnen();
   const auto pfad = quelle / "viel.bin";
-  schreiben(pfad, std::string(4'000'000, 'v'));
+  test::dateiSchreiben(pfad, std::string(4'000'000, 'v'));
   // The host reads nothing for now: the first write is held, the rest waits in the connection's queues.
   leitung.helferVentil->anhalten();
   const auto vorher = berichte().size();
@@ -473,8 +469,8 @@ TEST_F(SitzungsfensterDateienTest, InputQueuedDuringASendOvertakesTheFilesWaitin
 TEST_F(SitzungsfensterDateienTest, TheUploadPickerSendsTheChosenFilesOneAfterTheOther) {
   auto f = oeffnen();
   auto& seite = ansichten->letzte();
-  schreiben(quelle / "eins.txt", "1");
-  schreiben(quelle / "zwei.txt", "22");
+  test::dateiSchreiben(quelle / "eins.txt", "1");
+  test::dateiSchreiben(quelle / "zwei.txt", "22");
   seite.posten(R"({"m":"hochladen","r":1})");
   EXPECT_EQ(antwort(1), json(nullptr));
   ASSERT_EQ(rueckfrage->waehlen.size(), 1u);
@@ -508,7 +504,7 @@ TEST_F(SitzungsfensterDateienTest, TheReceiveFolderAndAFileAreShownNeverOpened) 
   auto f = oeffnen();
   auto& seite = ansichten->letzte();
   const auto datei = quelle / "da.txt";
-  schreiben(datei, "x");
+  test::dateiSchreiben(datei, "x");
   seite.posten(R"({"m":"empfangOrdner"})");
   seite.posten(json{{"m", "zeigeDatei"}, {"p", {{"pfad", datei.string()}}}}.dump());
   seite.posten(json{{"m", "zeigeDatei"}, {"p", {{"pfad", (quelle / "weg.txt").string()}}}}.dump());

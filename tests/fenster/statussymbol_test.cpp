@@ -72,7 +72,8 @@ TEST_F(StatussymbolTest, RegistersShowsItsRowsAndRunsTheChosenAction) {
     return !eintraege.empty();
   }));
   ASSERT_EQ(eintraege.size(), 1u);
-  const auto [dienst, pfad] = bereich->eintragOrt(eintraege[0]);
+  std::string dienst, pfad;
+  std::tie(dienst, pfad) = bereich->eintragOrt(eintraege[0]);
   ASSERT_FALSE(pfad.empty()) << eintraege[0];
   const auto text = [&](const char* name) {
     GVariant* wert = bereich->eigenschaft(dienst, pfad, "org.kde.StatusNotifierItem", name);

@@ -11,12 +11,13 @@
 #include <memory>
 #include <thread>
 
+#include "frist.h"
+
 namespace vyn {
 namespace {
 
 using namespace std::chrono_literals;
-
-Uhr::Zeitpunkt in(Uhr::Dauer dauer) { return Uhr::gemeinsam().jetzt() + dauer; }
+using test::in;
 
 void pruefeSockel(const Transport& transport) {
   const auto* tcp = dynamic_cast<const TcpTransport*>(&transport);

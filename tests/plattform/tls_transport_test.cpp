@@ -9,14 +9,15 @@
 #include <future>
 #include <thread>
 
+#include "frist.h"
+
 #include "tls_pruefstelle.h"
 
 namespace vyn {
 namespace {
 
 using namespace std::chrono_literals;
-
-Uhr::Zeitpunkt in(Uhr::Dauer dauer) { return Uhr::gemeinsam().jetzt() + dauer; }
+using test::in;
 
 std::uint8_t muster(std::size_t i, std::uint8_t saat) {
   return static_cast<std::uint8_t>((i ^ (i >> 8) ^ (i >> 16)) + saat);

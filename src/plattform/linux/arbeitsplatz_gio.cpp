@@ -1,15 +1,11 @@
 #include <gio/gio.h>
 
+#include "plattform/linux/glib_griffe.h"
 #include "plattform/linux/linux_dienste.h"
 
 namespace vyn {
 
 namespace {
-
-struct GFehlerFrei {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GFehler = std::unique_ptr<GError, GFehlerFrei>;
 
 std::string alsUri(const std::filesystem::path& pfad) {
   GFile* datei = g_file_new_for_path(pfad.c_str());

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 
+#include "plattform/linux/glib_griffe.h"
 #include "plattform/linux/linux_dienste.h"
 
 namespace vyn {
@@ -11,11 +12,6 @@ namespace vyn {
 namespace {
 
 using Antwort = Geheimnisse::Antwort;
-
-struct GFehlerFrei {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-using GFehler = std::unique_ptr<GError, GFehlerFrei>;
 
 struct WertFrei {
   void operator()(SecretValue* w) const { secret_value_unref(w); }

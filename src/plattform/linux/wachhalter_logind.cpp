@@ -4,23 +4,11 @@
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 
+#include "plattform/linux/glib_griffe.h"
+
 namespace vyn {
 
 namespace {
-
-template <class T>
-struct GObjektFrei {
-  void operator()(T* o) const { g_object_unref(o); }
-};
-template <class T>
-using GObjekt = std::unique_ptr<T, GObjektFrei<T>>;
-
-struct GFehlerFrei {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct GVarianteFrei {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-};
 
 class LogindWachhalter final : public Wachhalter {
  public:
@@ -31,15 +19,15 @@ class LogindWachhalter final : public Wachhalter {
     if (fd_ >= 0) return true;
     GError* roh = nullptr;
     GObjekt<GDBusConnection> bus(verbinden(&roh));
-    std::unique_ptr<GError, GFehlerFrei> fehler(roh);
+    GFehler fehler(roh);
     if (!bus) return false;
     GUnixFDList* ausgabe = nullptr;
     roh = nullptr;
-    std::unique_ptr<GVariant, GVarianteFrei> antwort(g_dbus_connection_call_with_unix_fd_list_sync(
+    GVariante antwort(g_dbus_connection_call_with_unix_fd_list_sync(
         bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
         g_variant_new("(ssss)", "idle", "VYN Remote macOS", grund.c_str(), "block"), G_VARIANT_TYPE("(h)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &ausgabe, nullptr, &roh));
-    std::unique_ptr<GError, GFehlerFrei> rufFehler(roh);
+    GFehler rufFehler(roh);
     GObjekt<GUnixFDList> liste(ausgabe);
     if (!antwort || !liste) return false;
     gint32 index = -1;
