@@ -156,7 +156,14 @@ struct Stapel {
   bool reihe = false;
   double abstand = 8;
   std::string tipp{};  // for the whole group
+#ifdef __clang__
+  // clang 14 instantiates the vector's destructor at a default member initialiser, where `Element` is
+  // not yet complete; g++ wants the initialiser, or it warns at every designated initialiser that
+  // leaves the member out.
   std::vector<Element> glieder;
+#else
+  std::vector<Element> glieder{};
+#endif
   friend bool operator==(const Stapel&, const Stapel&) = default;
 };
 
