@@ -1,4 +1,4 @@
-// The viewer page's input and its talk with the other device: pointer and keys over the picture (while
+// The viewer page's input and its talk with the other device: where the pointer steers the picture (while
 // steering is on), key combinations, the host's help window, the display to show, a text for the
 // host's clipboard, and the chat. Builds on sitzung.js (window.vynSitzung). Every text that comes from
 // the other device is set as text, never as markup.
@@ -58,72 +58,6 @@
     ]]
   ];
 
-  // ---- Key codes: what Windows reports for a key on the layout it carries ----
-
-  // Keys that mean the same wherever they sit: named by their position.
-  var NACH_ORT = {
-    Backspace: 8, Tab: 9, Enter: 13, NumpadEnter: 13, ShiftLeft: 16, ShiftRight: 16, ControlLeft: 17,
-    ControlRight: 17, AltLeft: 18, Pause: 19, CapsLock: 20, Escape: 27, Space: 32, PageUp: 33, PageDown: 34,
-    End: 35, Home: 36, ArrowLeft: 37, ArrowUp: 38, ArrowRight: 39, ArrowDown: 40, PrintScreen: 44, Insert: 45,
-    Delete: 46, MetaLeft: 91, OSLeft: 91, MetaRight: 92, OSRight: 92, ContextMenu: 93, NumpadMultiply: 106,
-    NumpadAdd: 107, NumpadSubtract: 109, NumpadDecimal: 110, NumpadDivide: 111, NumLock: 144, ScrollLock: 145,
-    AudioVolumeMute: 173, AudioVolumeDown: 174, AudioVolumeUp: 175
-  };
-  (function () {
-    var i;
-    for (i = 0; i <= 9; i++) {
-      NACH_ORT['Digit' + i] = 48 + i;
-      NACH_ORT['Numpad' + i] = 96 + i;
-    }
-    for (i = 1; i <= 24; i++) NACH_ORT['F' + i] = 111 + i;
-  })();
-
-  // The keys between the letters by the character they carry alone: the US layout's and the German
-  // layout's, as Windows codes them there.
-  var NACH_ZEICHEN = {
-    ';': 186, '=': 187, ',': 188, '-': 189, '.': 190, '/': 191, '`': 192, '[': 219, '\\': 220, ']': 221,
-    '\'': 222, 'ü': 186, '+': 187, '#': 191, 'ö': 192, 'ß': 219, '^': 220, '´': 221, 'ä': 222, '<': 226
-  };
-
-  // Where no character tells (a dead key, or Shift or AltGr held before the key was seen alone): the
-  // German layout's code of that position, which the host puts back on the same position.
-  var DEUTSCH_NACH_ORT = {
-    BracketLeft: 186, BracketRight: 187, Comma: 188, Slash: 189, Period: 190, Backslash: 191, Semicolon: 192,
-    Minus: 219, Backquote: 220, Equal: 221, Quote: 222, IntlBackslash: 226
-  };
-
-  // The character each key gave without Shift and AltGr, as far as it was seen.
-  var grundzeichen = {};
-
-  // The engine does not always report AltGr as a modifier state of the keys typed with it: the page
-  // keeps it itself.
-  var altGrUnten = false;
-
-  function altGr(e) { return altGrUnten || !!(e.getModifierState && e.getModifierState('AltGraph')); }
-
-  function vkFuer(e) {
-    var code = e.code || '';
-    var key = e.key || '';
-    if (key === 'AltGraph') altGrUnten = e.type === 'keydown';
-    var allein = !e.shiftKey && !e.ctrlKey && !e.altKey && !e.metaKey && !altGr(e);
-    if (key.length === 1 && allein) grundzeichen[code] = key.toLowerCase();
-    // AltGr stays the right Alt key, so the host's layout reaches the same third level.
-    if (code === 'AltRight') return key === 'AltGraph' ? 165 : 18;
-    if (NACH_ORT[code]) return NACH_ORT[code];
-    var zeichen = grundzeichen[code];
-    if (/^Key[A-Z]$/.test(code)) {
-      // By the letter the layout puts there (a German Z sits where a US Y does); with AltGr ("@") by
-      // what the key gave alone, else by its position.
-      var buchstabe = /^[a-z]$/i.test(key) ? key : (/^[a-z]$/.test(zeichen || '') ? zeichen : code.charAt(3));
-      return buchstabe.toUpperCase().charCodeAt(0);
-    }
-    if (zeichen && NACH_ZEICHEN[zeichen]) return NACH_ZEICHEN[zeichen];
-    if (DEUTSCH_NACH_ORT[code]) return DEUTSCH_NACH_ORT[code];
-    // Keys outside the tables: the engine's code, when it has one.
-    var k = e.keyCode | 0;
-    return k >= 1 && k <= 255 ? k : 0;
-  }
-
   // ---- State ----
 
   function $(id) { return document.getElementById(id); }
@@ -137,8 +71,6 @@
 
   var flaeche = $('flaeche');
   var bild = $('bild');
-  // Keys down on this page, by position: a press of one already down is the key repeating.
-  var unten = {};
 
   function texteSetzen() {
     var alle = document.querySelectorAll('[data-etext]');
@@ -227,27 +159,10 @@
 
   // ---- Keys ----
 
-  function eigeneEingabe(ziel) {
-    return ziel && ziel.closest && ziel.closest('input, textarea, select, button, .chat, .textDialog');
-  }
-
-  function taste(e, runter) {
-    if (!steuern() || eigeneEingabe(e.target)) return;
-    var vk = vkFuer(e);
-    e.preventDefault();
-    if (!vk) return;
-    var schonUnten = !!unten[e.code];
-    if (runter) unten[e.code] = true; else delete unten[e.code];
-    // A host of this program repeats a held key itself, as a local keyboard would; its repeats from
-    // here would come twice.
-    if (runter && (e.repeat || schonUnten) && start().typ === 'mac') return;
-    S.senden('taste', { vk: vk, r: runter });
-  }
-
-  document.addEventListener('keydown', function (e) { taste(e, true); });
-  document.addEventListener('keyup', function (e) { taste(e, false); });
-  // The window lets go of what was held when it loses the focus; the page forgets it.
-  window.addEventListener('blur', function () { unten = {}; altGrUnten = false; });
+  // The window takes the keys for the host from the window system as they are typed, while the last
+  // press was on the picture (and at the start); a press on any of the page's own parts gives them to
+  // the page. So the page never forwards a key: by the time a lagging page saw one, its focus could
+  // already be somewhere else.
 
   // ---- Toolbar: combinations, the host's help window, display, clipboard text ----
 
@@ -370,7 +285,4 @@
   });
 
   texteSetzen();
-
-  // For tests: the key code a key event gives.
-  S.vkFuer = vkFuer;
 })();

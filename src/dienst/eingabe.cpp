@@ -122,17 +122,32 @@ void Eingabe::taste(int vk, bool runter) {
     flaggenAbgleichen();
     return;
   }
-  const auto& tabelle = Tasten::mac();
+  if (!eingeber_) return;
+  if (!runter) {
+    // The release goes where the press went, also when the layout changed in between.
+    const auto gehalten = tasten_.find(vk);
+    if (gehalten == tasten_.end()) return;
+    eingeber_->taste(gehalten->second, false);
+    tasten_.erase(gehalten);
+    return;
+  }
+  // The display server repeats a held key by itself: a repeated press from the helper would make every
+  // repeat twice.
+  if (tasten_.count(vk)) return;
+  const auto& tabelle = tastentabelle();
   const auto eintrag = tabelle.find(vk);
   if (eintrag == tabelle.end()) return;
-  if (runter) {
-    // The display server repeats a held key by itself: a repeated press from the helper would make
-    // every repeat twice.
-    if (!tasten_.insert(eintrag->second).second) return;
-  } else {
-    tasten_.erase(eintrag->second);
+  tasten_.emplace(vk, eintrag->second);
+  eingeber_->taste(eintrag->second, true);
+}
+
+const std::unordered_map<int, std::string>& Eingabe::tastentabelle() {
+  auto belegung = eingeber_->belegung();
+  if (belegung != belegung_) {
+    belegung_ = std::move(belegung);
+    tabelle_ = belegung_ ? Tasten::mac(*belegung_) : std::unordered_map<int, std::string>{};
   }
-  if (eingeber_) eingeber_->taste(eintrag->second, runter);
+  return tabelle_;
 }
 
 void Eingabe::flaggenAbgleichen() {
@@ -160,7 +175,7 @@ void Eingabe::loslassen() {
         if (knoepfe_[k]) eingeber_->maus(losgelassen[k], ort, 1);
       }
     }
-    for (auto name : tasten_) eingeber_->taste(name, false);
+    for (const auto& [vk, name] : tasten_) eingeber_->taste(name, false);
     if (flaggen_ != 0) eingeber_->flaggen(0);
   }
   knoepfe_ = {};

@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <string_view>
+#include <string>
+#include <unordered_map>
 
 #include "dienst/lokale_maus.h"
 #include "plattform/bildschirme.h"
@@ -66,6 +66,8 @@ class Eingabe final {
   void knopf(int art, Eingeber::Punkt ort);
   void rad(int delta);
   void flaggenAbgleichen();
+  // The key table for the injector's layout of the moment, made again when the layout changed.
+  const std::unordered_map<int, std::string>& tastentabelle();
 
   mutable std::mutex sperre_;
   const std::shared_ptr<Eingeber> eingeber_;
@@ -75,8 +77,12 @@ class Eingabe final {
   // Modifier keys the helper holds, each with its flag; `flaggen_` is their union.
   std::map<int, Eingeber::Flaggen> gedrueckt_;
   Eingeber::Flaggen flaggen_ = 0;
-  // Ordinary keys the helper holds: X repeats a key whose release never comes.
-  std::set<std::string_view> tasten_;
+  // Ordinary keys the helper holds, by code, each with the key it went to: X repeats a key whose release
+  // never comes.
+  std::map<int, std::string> tasten_;
+  // Keys go where the host's layout has them: the table and the layout it was made for.
+  std::shared_ptr<const Tastenbelegung> belegung_;
+  std::unordered_map<int, std::string> tabelle_;
   std::array<bool, 3> knoepfe_{};
   std::optional<Uhr::Zeitpunkt> letzterKlick_;
   Eingeber::Punkt letzterOrt_;

@@ -1,22 +1,23 @@
-// The helper's key codes (Windows virtual-key codes) and what they mean on this host. Built once, read
-// from any thread.
+// The helper's key codes (Windows virtual-key codes) and what they mean on this host. Pure functions;
+// any thread.
 #pragma once
 
 #include <optional>
-#include <string_view>
+#include <string>
 #include <unordered_map>
 
 #include "plattform/eingeber.h"
+#include "plattform/tastenbelegung.h"
 
 namespace vyn {
 
 class Tasten final {
  public:
-  // Helper key code → XKB key name. Each key goes to the position that carries the helper's
-  // character on a German keyboard (so Y and Z cross), which gives the helper's characters on a host
-  // with a German layout and the host layout's character at that position elsewhere. Modifier keys
-  // are not in it; codes missing from it are ignored.
-  static const std::unordered_map<int, std::string_view>& mac();
+  // Helper key code → XKB key name under this host's layout `belegung`: the key that Windows would
+  // report as that code under it, so letters and digits go to the key that gives them here and every
+  // other key to the one a viewer with the same layout reports with that code. Modifier keys are not
+  // in it (`flagge`), nor Print, Pause, the locks and the menu key; codes missing from it are ignored.
+  static std::unordered_map<int, std::string> mac(const Tastenbelegung& belegung);
 
   // The modifier flag a helper key code stands for; nothing for any other key.
   static std::optional<Eingeber::Flaggen> flagge(int vk);

@@ -13,6 +13,7 @@
 #include "basis/base64.h"
 #include "basis/empfangsdatei.h"
 #include "basis/sprache.h"
+#include "basis/tastencodes.h"
 #include "basis/verbindung.h"
 #include "fenster/betrachter_nutzlast.h"
 #include "fenster/sitzungsfenster.h"
@@ -185,13 +186,31 @@ void Sitzungsfenster::kombi(const std::string& name) {
 
 void Sitzungsfenster::zeiger(const ZeigerEreignis& e) {
   nurHauptthread();
+  if (e.art == ZeigerEreignis::Art::runter) tastenziel_.zeigerDruck(zeigerfeld_.amBild(e.x, e.y));
   if (!einst_.steuern() && e.art != ZeigerEreignis::Art::hoch) return;
   for (auto& m : zeigerfeld_.ereignis(e)) eingabeSchicken(NachrichtenArt::mausEreignis, std::move(m));
+}
+
+bool Sitzungsfenster::taste(const TastenEreignis& e) {
+  nurHauptthread();
+  const auto urteil = tastenziel_.taste(e.name, e.runter, einst_.steuern());
+  if (!urteil.anHost) return false;
+  // A host of this program repeats a held key itself, as a local keyboard would; its repeats from here
+  // would come twice.
+  if (urteil.wiederholt && info_.typ == "mac") return true;
+  if (e.belegung != tastenBelegung_) {
+    tastenBelegung_ = e.belegung;
+    tastenCodes_ = tastenBelegung_ ? Tastencodes::nachName(*tastenBelegung_) : std::unordered_map<std::string, int>{};
+  }
+  const auto code = tastenCodes_.find(e.name);
+  if (code != tastenCodes_.end()) taste(tasteUebersetzen(code->second), e.runter);
+  return true;
 }
 
 void Sitzungsfenster::allesLoslassen() {
   nurHauptthread();
   zeigerfeld_.vergessen();
+  tastenziel_.vergessen();
   eingabe_->loslassen();
 }
 

@@ -26,6 +26,7 @@
 #include <span>
 #include <string_view>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "helfer/eingabeschlange.h"
 #include "helfer/helfer.h"
 #include "helfer/sitzungs_einstellungen.h"
+#include "helfer/tastenziel.h"
 #include "helfer/zeigerfeld.h"
 #include "plattform/dateigriff.h"
 #include "plattform/hauptschleife.h"
@@ -163,6 +165,9 @@ class Sitzungsfenster final : public WebFenster {
   void seiteVerloren() override;
   // The pointer over the picture, by the page's last "zeigerFeld", into the input queue.
   void zeiger(const ZeigerEreignis& e) override;
+  // A key typed into the window: taken for the host while the keys belong to the picture (`Tastenziel`),
+  // as the code Windows would report for it under the layout it was typed under.
+  bool taste(const TastenEreignis& e) override;
 
  private:
   // Ends the session and the window; once.
@@ -247,6 +252,10 @@ class Sitzungsfenster final : public WebFenster {
   std::shared_ptr<Betrachterkern> kern_;
   std::shared_ptr<Eingabeschlange> eingabe_;
   Zeigerfeld zeigerfeld_;  // main thread
+  Tastenziel tastenziel_;  // main thread
+  // The codes of the keys under the layout they were last typed under (main thread).
+  std::shared_ptr<const Tastenbelegung> tastenBelegung_;
+  std::unordered_map<std::string, int> tastenCodes_;
 
   Takt takt_;
   Takt ablageTakt_;

@@ -40,10 +40,12 @@ void Zeigerfeld::vergessen() {
   radRest_ = 0;
 }
 
-bool Zeigerfeld::steuert(double x, double y) const {
-  if (!feld_ || !feld_->an || !feld_->flaeche.enthaelt(x, y)) return false;
+bool Zeigerfeld::amBild(double x, double y) const {
+  if (!feld_ || !feld_->flaeche.enthaelt(x, y)) return false;
   return std::none_of(feld_->luecken.begin(), feld_->luecken.end(), [&](const Rechteck& r) { return r.enthaelt(x, y); });
 }
+
+bool Zeigerfeld::steuert(double x, double y) const { return feld_ && feld_->an && amBild(x, y); }
 
 Bytes Zeigerfeld::maus(const ZeigerEreignis& e, int aktion, int rad) {
   const auto& r = feld_->bild;

@@ -55,6 +55,9 @@ class Zeigerfeld final {
   std::vector<Bytes> ereignis(const ZeigerEreignis& e);
   // The window lost the user: whatever was held has been released elsewhere.
   void vergessen();
+  // Whether the point lies on the part of the page that steers the host, under none of the page's own
+  // dialogs, whether steering is on or not; false before the page's first report.
+  bool amBild(double x, double y) const;
 
  private:
   bool steuert(double x, double y) const;

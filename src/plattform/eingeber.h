@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
+
+#include "plattform/tastenbelegung.h"
 
 namespace vyn {
 
@@ -59,6 +62,9 @@ class Eingeber {
   // Grows with every change of the display layout the injector has seen, so its user knows when
   // display bounds it keeps are stale. Cheap: no round trip to the display server.
   virtual std::uint64_t anordnungsStand() = 0;
+  // The keyboard layout the keys are typed under now; the same object for as long as the layout stays,
+  // a new one once the injector has seen it change. Cheap: no round trip to the display server.
+  virtual std::shared_ptr<const Tastenbelegung> belegung() = 0;
 };
 
 }  // namespace vyn

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "plattform/tastenbelegung.h"
+
 namespace vyn {
 
 // Bytes shared between their maker and the engine; nobody copies them on the way.
@@ -67,6 +69,17 @@ struct ZeigerEreignis {
   double rad = 0;
 };
 
+// A key going down or up in the window as the window system delivers it, before the engine or the
+// window's shortcuts see it: the key's position and the layout it was typed under. A held key that the
+// window system repeats comes down again without going up.
+struct TastenEreignis {
+  bool runter = false;
+  // The key's position name ("AC01"); empty for a key the layout does not name.
+  std::string name;
+  // The layout the key was typed under (never null).
+  std::shared_ptr<const Tastenbelegung> belegung;
+};
+
 // What the page, the engine and the window report.
 class WebAnsichtZiel {
  public:
@@ -92,6 +105,9 @@ class WebAnsichtZiel {
   // A pointer event over the view, reported before the engine handles it. A window that leaves
   // pointer input to its page ignores it.
   virtual void zeiger(const ZeigerEreignis&) {}
+  // A key typed into the window, reported before anything else sees it. True takes it: neither the
+  // engine nor the window's shortcuts get it. A window that leaves its keys to its page answers false.
+  virtual bool taste(const TastenEreignis&) { return false; }
 };
 
 // The toolkit window around the view.

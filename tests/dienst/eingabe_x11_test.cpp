@@ -1,7 +1,10 @@
 // gtest comes before the X headers, whose macros (None, Bool) would break it.
 #include <gtest/gtest.h>
 
+#include "basis/tastencodes.h"
 #include "dienst/eingabe.h"
+#include "dienst/tasten.h"
+#include "hilfsprozess.h"
 #include "eingabe_x11_hilfen.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
@@ -185,8 +188,8 @@ TEST_F(EingabeX11, WheelNotchesAreButtonsFourAndFive) {
 }
 
 TEST_F(EingabeX11, KeyTableReachesItsKeycodes) {
-  // Helper key code → keycode of its position on an evdev server such as Xvfb. Xvfb's keymap is US, so
-  // positions are compared, not characters.
+  // Helper key code → keycode on an evdev server such as Xvfb with its US keymap: the keys between the
+  // letters where the US layout has the character Windows codes so, the letters where they are.
   const std::pair<int, int> tabelle[] = {
       {8, 22},    {9, 23},    {13, 36},   {20, 66},   {27, 9},    {32, 65},   {33, 112},  {34, 117},
       {35, 115},  {36, 110},  {37, 113},  {38, 111},  {39, 114},  {40, 116},  {45, 118},  {46, 119},
@@ -195,12 +198,12 @@ TEST_F(EingabeX11, KeyTableReachesItsKeycodes) {
       {102, 85},  {103, 79},  {104, 80},  {105, 81},  {106, 63},  {107, 86},  {109, 82},  {110, 91},
       {111, 106}, {112, 67},  {113, 68},  {114, 69},  {115, 70},  {116, 71},  {117, 72},  {118, 73},
       {119, 74},  {120, 75},  {121, 76},  {122, 95},  {123, 96},  {173, 121}, {174, 122}, {175, 123},
-      {186, 34},  {187, 35},  {188, 59},  {189, 61},  {190, 60},  {191, 51},  {192, 47},  {219, 20},
-      {220, 49},  {221, 21},  {222, 48},  {226, 94},
+      {186, 47},  {187, 21},  {188, 59},  {189, 20},  {190, 60},  {191, 61},  {192, 49},  {219, 34},
+      {220, 51},  {221, 35},  {222, 48},  {226, 94},
       {'A', 38},  {'B', 56},  {'C', 54},  {'D', 40},  {'E', 26},  {'F', 41},  {'G', 42},  {'H', 43},
       {'I', 31},  {'J', 44},  {'K', 45},  {'L', 46},  {'M', 58},  {'N', 57},  {'O', 32},  {'P', 33},
       {'Q', 24},  {'R', 27},  {'S', 39},  {'T', 28},  {'U', 30},  {'V', 55},  {'W', 25},  {'X', 53},
-      {'Y', 52},  {'Z', 29},
+      {'Y', 29},  {'Z', 52},
       // Modifiers: Shift, Control (the helper's Ctrl), Alt, Super (the helper's Windows key).
       {16, 50},   {17, 37},   {18, 64},   {91, 133},
   };
@@ -212,6 +215,58 @@ TEST_F(EingabeX11, KeyTableReachesItsKeycodes) {
         << vk << " should hold " << code << ", holds " << ::testing::PrintToString(test::gedrueckt(d()));
     eingabe->taste(vk, false);
     ASSERT_TRUE(bis([&] { return test::gedrueckt(d()).empty(); })) << vk;
+  }
+}
+
+// The user changes the host's layout while the injector runs: it reads the new one, and the helper's
+// codes go to the keys that carry them there. Letters to the key with that letter, digits to the digit
+// row, each key one code, and the keys between the letters as Windows codes them on the US and German
+// layouts.
+TEST_F(EingabeX11, TheKeyTableFollowsTheHostsLayout) {
+  using Paare = std::vector<std::pair<int, const char*>>;
+  struct Fall {
+    const char* belegung;
+    Paare erwartet;
+  };
+  const Fall faelle[] = {
+      {"de", {{186, "AD11"}, {187, "AD12"}, {188, "AB08"}, {189, "AB10"}, {190, "AB09"}, {191, "BKSL"}, {192, "AC10"},
+              {219, "AE11"}, {220, "TLDE"}, {221, "AE12"}, {222, "AC11"}, {226, "LSGT"}, {'Y', "AB01"}, {'Z', "AD06"}}},
+      {"fr", {{'A', "AD01"}, {'Q', "AC01"}, {'W', "AB01"}, {'Z', "AD02"}, {'M', "AC10"}, {'1', "AE01"}}},
+      {"us", {{186, "AC10"}, {187, "AE12"}, {188, "AB08"}, {189, "AE11"}, {190, "AB09"}, {191, "AB10"}, {192, "TLDE"},
+              {219, "AD11"}, {220, "BKSL"}, {221, "AD12"}, {222, "AC11"}, {226, "LSGT"}, {'Y', "AD06"}, {'Z', "AB01"}}},
+      {"gb", {{'Y', "AD06"}, {188, "AB08"}}},
+      {"ch", {{'Y', "AB01"}, {'Z', "AD06"}, {186, "AD11"}, {192, "AC10"}}},
+  };
+  auto vorher = eingeber->belegung();
+  for (const auto& fall : faelle) {
+    ASSERT_EQ(test::ausfuehren({"setxkbmap", "-display", xvfb.name(), fall.belegung}), 0) << fall.belegung;
+    ASSERT_TRUE(bis([&] { return eingeber->belegung() != vorher; })) << fall.belegung << " was not read again";
+    vorher = eingeber->belegung();
+    const auto& b = *vorher;
+    const auto tabelle = Tasten::mac(b);
+    const auto zeichen = [&](const std::string& name) {
+      for (const auto& t : b.tasten) {
+        if (t.name == name) return t.zeichen;
+      }
+      return char32_t{0};
+    };
+    for (char c = 'A'; c <= 'Z'; ++c) {
+      ASSERT_TRUE(tabelle.count(c)) << fall.belegung << " " << c;
+      EXPECT_EQ(zeichen(tabelle.at(c)), static_cast<char32_t>(c - 'A' + 'a')) << fall.belegung << " " << c;
+    }
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_EQ(tabelle.at('0' + i), "AE" + std::string(i == 0 ? "10" : "0" + std::to_string(i))) << fall.belegung;
+    }
+    for (const auto& [vk, name] : fall.erwartet) EXPECT_EQ(tabelle.at(vk), name) << fall.belegung << " " << vk;
+    std::set<std::string> namen;
+    for (const auto& [vk, name] : tabelle) EXPECT_TRUE(namen.insert(name).second) << fall.belegung << ": two codes on " << name;
+    // The viewer's side of the same function under the same layout reports each key with its code here.
+    const auto codes = Tastencodes::nachName(b);
+    for (const auto& [vk, name] : tabelle) EXPECT_EQ(codes.at(name), vk) << fall.belegung << " " << name;
+    // Every key between the letters that gives a character has a code.
+    for (const char* name : {"TLDE", "AE11", "AE12", "AD11", "AD12", "AC10", "AC11", "BKSL", "AB08", "AB09", "AB10"}) {
+      EXPECT_TRUE(namen.count(name)) << fall.belegung << " " << name;
+    }
   }
 }
 

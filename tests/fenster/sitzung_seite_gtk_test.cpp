@@ -808,5 +808,123 @@ TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
   }
 }
 
+// Keys typed into the page's own parts while the page lags far behind: the text field of "Send text"
+// closed by a click on its button, the chat field sent with Enter, and the key-combination list. The
+// window decides as each key is typed, so none of them reaches the host as a key, however late the page
+// sees them, and what the host gets is what the dialog and the chat send. A click on the picture gives
+// the keys back to the host.
+TEST_F(TastenGtk, KeysTypedIntoThePagesOwnPartsNeverReachTheHost) {
+  auto [f, host] = fensterFuer("mac");
+  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+
+  const auto mitteVon = [&](const std::string& auswahl) {
+    const std::string r = "document.querySelector('" + auswahl + "').getBoundingClientRect()";
+    return seitenpunkt(*f, "Math.round(" + r + ".left + " + r + ".width / 2)",
+                       "Math.round(" + r + ".top + " + r + ".height / 2)");
+  };
+  const auto klicken = [&](std::pair<int, int> punkt) {
+    test::mausSetzen(anzeige.get(), punkt.first, punkt.second);
+    test::knopfDruecken(anzeige.get(), 1, true);
+    test::knopfDruecken(anzeige.get(), 1, false);
+  };
+  // The page counts the keys it gets: once it has seen them all, its thread has handled every input
+  // event before them, and a script it runs then comes after them.
+  f->web().skriptAusfuehren(
+      "window.tastenGesehen = 0; document.addEventListener('keydown', function () { window.tastenGesehen++; }, true)");
+  ASSERT_TRUE(zeigt(*f, "window.tastenGesehen", "0"));
+  int getippt = 0;
+  const auto alleGesehen = [&] { return zeigt(*f, "window.tastenGesehen", std::to_string(getippt), 20s); };
+  // Every message the host gets until the page's chat line `marke`, which the page sends now.
+  const auto bisZurMarke = [&](const std::string& marke) {
+    f->web().skriptAusfuehren("window.vynSitzung.senden('chat', { text: '" + marke + "' })");
+    auto gelesen = std::async(std::launch::async, [&h = *host, marke] {
+      std::vector<Verbindung::Nachricht> alle;
+      for (;;) {
+        auto n = test::alsHostLesen(h, 10s);
+        if (!n || (n->art == NachrichtenArt::chatText && alsText(n->inhalt) == marke)) return alle;
+        alle.push_back(std::move(*n));
+      }
+    });
+    laufenBis([&] { return gelesen.wait_for(0s) == std::future_status::ready; }, 20s);
+    return gelesen.get();
+  };
+  // Keeps the page's thread busy; returns once the page has started waiting (its chat line arrived).
+  const auto blockieren = [&] {
+    f->web().skriptAusfuehren(
+        "(function () { window.vynSitzung.senden('chat', { text: 'blockiert' });"
+        " var bis = Date.now() + 2000; while (Date.now() < bis) {} })()");
+    EXPECT_EQ(naechste(*host, NachrichtenArt::chatText), alsNutzlast("blockiert"));
+  };
+  const auto keineTasten = [](const std::vector<Verbindung::Nachricht>& alle, const char* wo) {
+    for (const auto& n : alle) {
+      EXPECT_NE(n.art, NachrichtenArt::tastenEreignis) << wo << ": key " << static_cast<int>(n.inhalt[0]);
+    }
+  };
+  // g e h e i m on the US layout.
+  const std::vector<std::pair<const char*, bool>> geheim = {
+      {"AC05", true}, {"AC05", false}, {"AD03", true}, {"AD03", false}, {"AC06", true}, {"AC06", false},
+      {"AD03", true}, {"AD03", false}, {"AD08", true}, {"AD08", false}, {"AB07", true}, {"AB07", false}};
+
+  // "Send text": typed while the page is busy, the dialog closed by a click on its button.
+  klicken(mitteVon("#kText"));
+  ASSERT_TRUE(zeigt(*f, "document.activeElement.id", "textFeld"));
+  const auto sendenKnopf = mitteVon("#textDialog button[type=submit]");
+  blockieren();
+  tippen(geheim);
+  klicken(sendenKnopf);
+  getippt += 6;
+  ASSERT_TRUE(alleGesehen()) << "the keys did not reach the page";
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('textDialog').hidden", "true"));
+  auto alle = bisZurMarke("text fertig");
+  keineTasten(alle, "text");
+  const auto text = std::find_if(alle.begin(), alle.end(), [](const auto& n) { return n.art == NachrichtenArt::ablageText; });
+  ASSERT_NE(text, alle.end()) << "the dialog sent nothing";
+  // The click may reach the page before the keys still queued behind the first: what the dialog held
+  // then is what it sends, a beginning of what was typed, never more.
+  const std::string gesendet = alsText(text->inhalt);
+  EXPECT_FALSE(gesendet.empty());
+  EXPECT_EQ(std::string("geheim").substr(0, gesendet.size()), gesendet);
+  // The keys typed after the dialog closed still belong to the page.
+  tippen({{"AC01", true}, {"AC01", false}});
+  getippt += 1;
+  ASSERT_TRUE(alleGesehen());
+  keineTasten(bisZurMarke("danach"), "after the dialog");
+
+  // The chat field: typed while the page is busy and sent with Enter.
+  klicken(mitteVon("#kChat"));
+  ASSERT_TRUE(zeigt(*f, "document.activeElement.id", "chatEingabe"));
+  blockieren();
+  tippen(geheim);
+  tippen({{"RTRN", true}, {"RTRN", false}});
+  getippt += 7;
+  ASSERT_TRUE(alleGesehen());
+  alle = bisZurMarke("chat fertig");
+  keineTasten(alle, "chat");
+  const auto zeile = std::find_if(alle.begin(), alle.end(), [](const auto& n) { return n.art == NachrichtenArt::chatText; });
+  ASSERT_NE(zeile, alle.end()) << "the chat sent nothing";
+  EXPECT_EQ(alsText(zeile->inhalt), "geheim");
+
+  // The key-combination list: clicked while the page is busy, letters no entry starts with typed before
+  // its menu opens (the page gets what the menu does not take), then Escape for the menu. No
+  // combination is chosen and no key reaches the host.
+  blockieren();
+  klicken(mitteVon("#kKombi"));
+  tippen({{"AD01", true}, {"AD01", false}, {"AB02", true}, {"AB02", false}, {"AD06", true}, {"AD06", false}});
+  // The engine's menu of a list holds the toolkit's grab while it is open.
+  const auto menueOffen = [] { return gtk_grab_get_current() != nullptr; };
+  ASSERT_TRUE(laufenBis(menueOffen, 20s)) << "the list's menu did not open";
+  tippen({{"ESC", true}, {"ESC", false}});
+  ASSERT_TRUE(laufenBis([&] { return !menueOffen(); }, 20s));
+  keineTasten(bisZurMarke("liste fertig"), "list");
+
+  // A click on the picture gives the keys back to the host.
+  klicken(flaechenMitte(*f));
+  tippen({{"AC01", true}, {"AC01", false}});
+  EXPECT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), ab(65));
+  EXPECT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), auf(65));
+}
+
 }  // namespace
 }  // namespace vyn

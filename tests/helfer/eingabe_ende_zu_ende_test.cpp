@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "betrachter_fixture.h"
+#include "hilfsprozess.h"
 #include "plattform/linux/x11.h"
 #include "x11_hilfen.h"
 #include "xclip.h"
@@ -238,6 +239,81 @@ TEST_F(EingabeEndeZuEnde, ATypedWordAndAltGrCharactersArriveAsThemselves) {
   };
   EXPECT_TRUE(warten([&] { return zeichen().size() >= erwartet.size(); })) << host->protokoll();
   EXPECT_EQ(zeichen(), erwartet);
+}
+
+// What the host's X server delivers for what is typed here, by the layouts of both sides, in one
+// session: the same layout on both sides gives every character as typed (AltGr's included), and letters
+// and digits arrive as typed whatever the two layouts. Both layouts are changed while the session runs.
+TEST_F(EingabeEndeZuEnde, EveryLayoutPairDeliversWhatWasTyped) {
+  // One key, with Shift ("S") or AltGr ("G") held or alone ("").
+  struct Anschlag {
+    const char* mit;
+    const char* taste;
+  };
+  struct Zeile {
+    const char* host;
+    const char* betrachter;
+    std::vector<Anschlag> tippen;
+    std::vector<std::string> erwartet;
+  };
+  const std::vector<Zeile> zeilen = {
+      {"us", "us",
+       {{"", "AD06"}, {"", "AB01"}, {"", "AE11"}, {"", "AE12"}, {"", "AD11"}, {"", "AD12"}, {"", "AC10"}, {"", "AC11"},
+        {"", "TLDE"}, {"", "AB10"}, {"", "BKSL"}, {"S", "AB10"}, {"S", "AC10"}, {"S", "AE02"}, {"", "AE01"}},
+       {"y", "z", "minus", "equal", "bracketleft", "bracketright", "semicolon", "apostrophe", "grave", "slash",
+        "backslash", "question", "colon", "at", "1"}},
+      {"de", "de",
+       {{"", "AB01"}, {"", "AD06"}, {"", "AC10"}, {"", "AC11"}, {"", "AD11"}, {"", "AE11"}, {"", "BKSL"}, {"", "AD12"},
+        {"", "LSGT"}, {"", "AB10"}, {"S", "AE07"}, {"G", "AD01"}, {"G", "AD03"}, {"G", "AE07"}, {"G", "AE08"},
+        {"G", "LSGT"}, {"G", "AD12"}, {"G", "AE11"}},
+       {"y", "z", "odiaeresis", "adiaeresis", "udiaeresis", "ssharp", "numbersign", "plus", "less", "minus", "slash",
+        "at", "EuroSign", "braceleft", "bracketleft", "bar", "asciitilde", "backslash"}},
+      {"fr", "fr",
+       {{"", "AD01"}, {"", "AC01"}, {"", "AB01"}, {"", "AD02"}, {"", "AC10"}, {"", "AE01"}, {"", "AE02"}, {"", "AE03"},
+        {"S", "AE01"}, {"S", "AE02"}, {"S", "AE10"}, {"", "AB07"}, {"G", "AE10"}},
+       {"a", "q", "w", "z", "m", "ampersand", "eacute", "quotedbl", "1", "2", "0", "comma", "at"}},
+      {"gb", "gb",
+       {{"", "BKSL"}, {"", "LSGT"}, {"", "TLDE"}, {"S", "AE02"}, {"S", "AE03"}, {"S", "AC11"}, {"", "AD06"},
+        {"G", "AE04"}},
+       {"numbersign", "backslash", "grave", "quotedbl", "sterling", "at", "y", "EuroSign"}},
+      {"ch", "ch",
+       {{"", "AD06"}, {"", "AB01"}, {"", "AC10"}, {"", "AC11"}, {"", "AD11"}, {"", "AE11"}, {"", "BKSL"},
+        {"", "AB10"}, {"", "LSGT"}, {"G", "AE02"}, {"G", "AE07"}},
+       {"z", "y", "odiaeresis", "adiaeresis", "udiaeresis", "apostrophe", "dollar", "minus", "less", "at", "bar"}},
+      // Letters and digits cross between layouts: a US Y and Z are the German host's Y and Z.
+      {"de", "us",
+       {{"", "AD06"}, {"", "AB01"}, {"", "AD01"}, {"", "AC01"}, {"S", "AD06"}, {"", "AE01"}, {"", "AE10"},
+        {"", "AE05"}},
+       {"y", "z", "q", "a", "Y", "1", "0", "5"}},
+  };
+  auto f = verbinden();
+  ASSERT_TRUE(f);
+  for (const auto& z : zeilen) {
+    const std::string zeile = std::string(z.host) + " host, " + z.betrachter + " viewer";
+    ASSERT_EQ(test::ausfuehren({"setxkbmap", "-display", host->anzeige(), z.host}), 0) << zeile;
+    ASSERT_EQ(test::ausfuehren({"setxkbmap", "-display", DisplayString(hier.get()), z.betrachter}), 0) << zeile;
+    // A window of its own for each layout, which reads the keymap as it is now.
+    hostFenster = std::make_unique<HostFenster>(host->anzeige());
+    ASSERT_TRUE(hostFenster->offen());
+    for (const auto& a : z.tippen) {
+      const std::string mit = a.mit;
+      const char* halten = mit == "S" ? "LFSH" : mit == "G" ? "RALT" : nullptr;
+      if (halten) tippen({{halten, true}});
+      tippen({{a.taste, true}, {a.taste, false}});
+      if (halten) tippen({{halten, false}});
+    }
+    const auto zeichen = [&] {
+      std::vector<std::string> gesehen;
+      for (const auto& t : hostFenster->tasten) {
+        if (t != "Shift_L" && t != "ISO_Level3_Shift" && t != "Alt_R") gesehen.push_back(t);
+      }
+      return gesehen;
+    };
+    EXPECT_TRUE(warten([&] { return zeichen().size() >= z.erwartet.size(); })) << zeile << "\n" << host->protokoll();
+    EXPECT_EQ(zeichen(), z.erwartet) << zeile;
+  }
+  // The next test's viewer types German again; the host program is its own.
+  test::ausfuehren({"setxkbmap", "-display", DisplayString(hier.get()), "de"});
 }
 
 // A key held here repeats on the host as the host's display repeats it, not twice as often.

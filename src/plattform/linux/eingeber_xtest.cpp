@@ -10,6 +10,7 @@
 
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
+#include "plattform/linux/xkb_belegung.h"
 
 namespace vyn {
 
@@ -19,12 +20,11 @@ struct TastaturFreigeben {
   void operator()(XkbDescPtr p) const { XkbFreeKeyboard(p, 0, True); }
 };
 
-using Tastencodes = std::map<std::string, KeyCode, std::less<>>;
+using XkbTastencodes = std::map<std::string, KeyCode, std::less<>>;
 
-// XKB key names (and their aliases) → this keyboard's keycodes. Read once: a position's name stays
-// while the keymap changes its characters.
-Tastencodes tastencodesLesen(Display* d) {
-  Tastencodes codes;
+// XKB key names (and their aliases) → this keyboard's keycodes; read again with the layout.
+XkbTastencodes tastencodesLesen(Display* d) {
+  XkbTastencodes codes;
   int opcode = 0, ereignis = 0, fehler = 0, haupt = XkbMajorVersion, neben = XkbMinorVersion;
   if (!XkbQueryExtension(d, &opcode, &ereignis, &fehler, &haupt, &neben)) return codes;
   std::unique_ptr<XkbDescRec, TastaturFreigeben> xkb(XkbGetMap(d, 0, XkbUseCoreKbd));
@@ -76,8 +76,10 @@ constexpr KnopfArt knopfArten[] = {
 // XTest presses outlive the client that made them. The session's threads call it; a lock serialises them.
 class XTestEingeber final : public Eingeber {
  public:
-  XTestEingeber(x11::Anzeige anzeige, int randrBasis)
-      : anzeige_(std::move(anzeige)), randrBasis_(randrBasis), codes_(tastencodesLesen(anzeige_.get())) {}
+  XTestEingeber(x11::Anzeige anzeige, int randrBasis, int xkbBasis)
+      : anzeige_(std::move(anzeige)), randrBasis_(randrBasis), xkbBasis_(xkbBasis) {
+    belegungLesen();
+  }
 
   ~XTestEingeber() override {
     Display* d = anzeige_.get();
@@ -144,21 +146,46 @@ class XTestEingeber final : public Eingeber {
 
   std::uint64_t anordnungsStand() override {
     std::scoped_lock lock(sperre_);
+    ereignisseLesen();
+    return stand_;
+  }
+
+  std::shared_ptr<const Tastenbelegung> belegung() override {
+    std::scoped_lock lock(sperre_);
+    ereignisseLesen();
+    if (belegungAlt_) belegungLesen();
+    return belegung_;
+  }
+
+ private:
+  // Reads what already arrived, without a round trip: changes of the display layout and of the keyboard
+  // layout (a new keymap, a changed map, another group).
+  void ereignisseLesen() {
     Display* d = anzeige_.get();
-    // Reads what already arrived, without a round trip; other events (keymap notices) are dropped.
     while (XPending(d) > 0) {
       XEvent ereignis;
       XNextEvent(d, &ereignis);
-      if (randrBasis_ < 0) continue;
-      if (ereignis.type == randrBasis_ + RRScreenChangeNotify || ereignis.type == randrBasis_ + RRNotify) {
+      if (ereignis.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ereignis.xmapping);
+        belegungAlt_ = true;
+      } else if (xkbBasis_ >= 0 && ereignis.type == xkbBasis_) {
+        belegungAlt_ = true;
+      } else if (randrBasis_ >= 0 &&
+                 (ereignis.type == randrBasis_ + RRScreenChangeNotify || ereignis.type == randrBasis_ + RRNotify)) {
         XRRUpdateConfiguration(&ereignis);
         ++stand_;
       }
     }
-    return stand_;
   }
 
- private:
+  void belegungLesen() {
+    codes_ = tastencodesLesen(anzeige_.get());
+    auto neu = std::make_shared<const Tastenbelegung>(x11::belegungLesen(anzeige_.get()));
+    // A notice that changed nothing the keys depend on keeps the object, so users keep their tables.
+    if (!belegung_ || !(*belegung_ == *neu)) belegung_ = std::move(neu);
+    belegungAlt_ = false;
+  }
+
   void druecken(std::string_view name, bool runter) {
     auto code = codes_.find(name);
     if (code == codes_.end()) return;
@@ -173,7 +200,10 @@ class XTestEingeber final : public Eingeber {
   std::mutex sperre_;
   x11::Anzeige anzeige_;
   const int randrBasis_;
-  const Tastencodes codes_;
+  const int xkbBasis_;
+  XkbTastencodes codes_;
+  std::shared_ptr<const Tastenbelegung> belegung_;
+  bool belegungAlt_ = true;
   std::set<KeyCode> tasten_;
   std::set<unsigned> knoepfe_;
   Flaggen flaggen_ = 0;
@@ -195,8 +225,17 @@ std::shared_ptr<Eingeber> xtestEingeber(const std::string& anzeigeName) {
     randrBasis = ereignis;
     XRRSelectInput(d, DefaultRootWindow(d), RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   }
+  // The helper's keys follow this display's layout, read again when it changes.
+  int xkbBasis = -1;
+  int opcode = 0, xkbHaupt = XkbMajorVersion, xkbNeben = XkbMinorVersion;
+  if (XkbQueryExtension(d, &opcode, &ereignis, &fehler, &xkbHaupt, &xkbNeben)) {
+    xkbBasis = ereignis;
+    constexpr unsigned long karte = XkbNewKeyboardNotifyMask | XkbMapNotifyMask;
+    XkbSelectEvents(d, XkbUseCoreKbd, karte, karte);
+    XkbSelectEventDetails(d, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+  }
   XSync(d, False);
-  return std::make_shared<XTestEingeber>(std::move(anzeige), randrBasis);
+  return std::make_shared<XTestEingeber>(std::move(anzeige), randrBasis, xkbBasis);
 }
 
 }  // namespace vyn

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
+// After the engine's headers: Xlib's macros (None, Status) would clash with their names.
+#include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <utility>
+
+#include "plattform/linux/xkb_belegung.h"
 
 namespace vyn {
 
@@ -108,6 +112,39 @@ GInputStream* teilStrom(GeteilteBytes daten) {
 }
 
 class WebkitAnsicht;
+
+// The layouts keys are typed under, one per XKB group, read when first needed and again once GDK has
+// seen the keymap change; the keys that follow the change come after it from the server, so they are
+// read under the new layout. Main thread.
+class WebTastenbelegungen final {
+ public:
+  static std::shared_ptr<const Tastenbelegung> fuer(GdkDisplay* anzeige, int gruppe) {
+    static WebTastenbelegungen vorrat;
+    return vorrat.lesen(anzeige, gruppe);
+  }
+
+ private:
+  std::shared_ptr<const Tastenbelegung> lesen(GdkDisplay* anzeige, int gruppe) {
+    if (anzeige != anzeige_) {
+      anzeige_ = anzeige;
+      gruppen_.clear();
+      g_signal_connect(gdk_keymap_get_for_display(anzeige), "keys-changed", G_CALLBACK(&WebTastenbelegungen::geaendert),
+                       this);
+    }
+    auto& belegung = gruppen_[gruppe];
+    if (!belegung) {
+      belegung = std::make_shared<const Tastenbelegung>(
+          GDK_IS_X11_DISPLAY(anzeige) ? x11::belegungLesen(gdk_x11_display_get_xdisplay(anzeige), gruppe)
+                                      : Tastenbelegung{});
+    }
+    return belegung;
+  }
+
+  static void geaendert(GdkKeymap*, gpointer selbst) { static_cast<WebTastenbelegungen*>(selbst)->gruppen_.clear(); }
+
+  GdkDisplay* anzeige_ = nullptr;
+  std::map<int, std::shared_ptr<const Tastenbelegung>> gruppen_;
+};
 
 // Which window a view belongs to: the scheme is registered once per web context, so its requests are
 // routed to the window of the requesting view; a view without one (gone, or not yet connected) gets
@@ -219,6 +256,9 @@ class WebkitAnsicht final : public WebAnsicht {
     gtk_window_set_geometry_hints(fenster_, nullptr, &grenzen, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(web_));
     gtk_widget_show(GTK_WIDGET(web_));
+    // The window's receiver hears of every key first; what it leaves goes on as before.
+    g_signal_connect(fenster_, "key-press-event", G_CALLBACK(&WebkitAnsicht::beiTastenEreignis), this);
+    g_signal_connect(fenster_, "key-release-event", G_CALLBACK(&WebkitAnsicht::beiTastenEreignis), this);
     g_signal_connect(fenster_, "key-press-event", G_CALLBACK(&WebkitAnsicht::beiTaste), this);
     // The allocation, not the X configure event: a window realised at its final size gets no configure
     // event, but it is allocated once it is shown.
@@ -343,6 +383,23 @@ class WebkitAnsicht final : public WebAnsicht {
 
   static void beiProzessEnde(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer selbst) {
     if (auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel()) ziel->seitenprozessBeendet();
+  }
+
+  // Taken here, as the window system delivers the key, rather than when the page gets round to it: a page
+  // that lags behind would otherwise decide by where its focus is by then.
+  static gboolean beiTastenEreignis(GtkWidget* widget, GdkEventKey* ereignis, gpointer selbst) {
+    auto ziel = static_cast<WebkitAnsicht*>(selbst)->ziel();
+    if (!ziel) return FALSE;
+    TastenEreignis t;
+    t.runter = ereignis->type == GDK_KEY_PRESS;
+    t.belegung = WebTastenbelegungen::fuer(gtk_widget_get_display(widget), ereignis->group);
+    for (const auto& taste : t.belegung->tasten) {
+      if (taste.code == ereignis->hardware_keycode) {
+        t.name = taste.name;
+        break;
+      }
+    }
+    return ziel->taste(t) ? TRUE : FALSE;
   }
 
   static gboolean beiTaste(GtkWidget* widget, GdkEventKey* ereignis, gpointer selbst) {

@@ -34,6 +34,7 @@ class AufzeichnenderEingeber final : public Eingeber {
   void flaggen(Flaggen flaggen) override;
   std::optional<Punkt> zeiger() override;
   std::uint64_t anordnungsStand() override;
+  std::shared_ptr<const Tastenbelegung> belegung() override;
 
   std::vector<Ereignis> ereignisse() const;
   void leeren();
@@ -42,6 +43,8 @@ class AufzeichnenderEingeber final : public Eingeber {
   void zeigerSetzen(Punkt ort);
   // As if the display layout changed.
   void anordnungAendern();
+  // As if the user switched the keyboard layout.
+  void belegungSetzen(Tastenbelegung belegung);
 
  private:
   mutable std::mutex sperre_;
@@ -49,7 +52,12 @@ class AufzeichnenderEingeber final : public Eingeber {
   Flaggen flaggen_ = 0;
   std::optional<Punkt> zeiger_;
   std::uint64_t stand_ = 0;
+  std::shared_ptr<const Tastenbelegung> belegung_;
 };
+
+// A German keyboard (pc105) as the recording injector starts with: the keys with their characters, the
+// function keys, modifiers and AltGr.
+Tastenbelegung deutscheTestbelegung();
 
 // A watch without a thread: `bewegen` reports on the calling thread.
 class TestZeigerWache final : public ZeigerWache {
