@@ -814,7 +814,9 @@ TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
 // sees them, and what the host gets is what the dialog and the chat send. A click on the picture gives
 // the keys back to the host.
 TEST_F(TastenGtk, KeysTypedIntoThePagesOwnPartsNeverReachTheHost) {
-  auto [f, host] = fensterFuer("mac");
+  std::shared_ptr<Sitzungsfenster> f;
+  std::shared_ptr<Verbindung> host;
+  std::tie(f, host) = fensterFuer("mac");
   host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
   ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
   ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
