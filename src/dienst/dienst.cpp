@@ -414,10 +414,14 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung, Anmeldeplaetze::Pl
   if (!Freigaben::gemeinsam().bildschirmFrei()) {
     Protokoll::schreiben("Fehler: Bildschirmaufnahme nicht freigegeben, Verbindung abgelehnt");
     Hauptschleife::gemeinsam().posten([] { Freigaben::gemeinsam().bildschirmAnfragen(); });
+    // Under X11 there is nothing to grant: the screen stays hidden only in a Wayland session (or with no
+    // X display at all), and what helps there is an X11 session.
     const auto text = Sprache::text(
-        "Am Mac fehlt noch die Freigabe für die Bildschirmaufnahme. Bitte dort in VYN Remote auf \"Freigeben\" "
-        "klicken.",
-        "Screen recording permission is still missing on the Mac. Please click \"Grant\" in VYN Remote there.");
+        "Der Bildschirm dort kann nicht gezeigt werden: In einer Wayland-Sitzung sieht VYN Remote ihn nicht. "
+        "Bitte dort abmelden und auf dem Anmeldebildschirm eine X11-Sitzung wählen (GNOME: „GNOME on Xorg“), "
+        "dann VYN Remote wieder öffnen.",
+        "The screen there cannot be shown: in a Wayland session VYN Remote cannot see it. Please log out there, "
+        "choose an X11 session on the login screen (GNOME: “GNOME on Xorg”) and open VYN Remote again.");
     const auto bytes = alsBytes(text);
     verbindung->senden(NachrichtenArt::chatText, Bytes(bytes.begin(), bytes.end()));
     Handschlag::ablehnen(verbindung, Handschlag::Grund::nein);
