@@ -1,5 +1,6 @@
 #include "basis/handschlag.h"
 
+#include <atomic>
 #include <utility>
 
 #include "basis/ausweis.h"
@@ -146,7 +147,9 @@ std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, 
   // Each read has its own limit, which a helper trickling a byte now and then would renew again and
   // again; the whole login gets the same limit once. Closing the channel ends whichever read waits.
   auto& uhr = Uhr::gemeinsam();
-  const auto wecker = uhr.nach(lesefrist, [schwach = std::weak_ptr<Verbindung>(verbindung)] {
+  const auto abgelaufen = std::make_shared<std::atomic<bool>>(false);
+  const auto wecker = uhr.nach(lesefrist, [abgelaufen, schwach = std::weak_ptr<Verbindung>(verbindung)] {
+    *abgelaufen = true;
     if (auto v = schwach.lock()) v->kanal().schliessen();
   });
   const auto gelesen = [&]() -> std::optional<Verbindung::Nachricht> {
@@ -164,8 +167,8 @@ std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, 
     return nachricht;
   }();
   uhr.absagen(wecker);
-  // The time limit may have closed the channel just after the login came.
-  if (!gelesen || gelesen->art != NachrichtenArt::anmeldeNachweis || !verbindung->kanal().offen()) {
+  // The time limit may have run out just after the login came.
+  if (!gelesen || gelesen->art != NachrichtenArt::anmeldeNachweis || *abgelaufen) {
     return abbrechen(*verbindung);
   }
 
