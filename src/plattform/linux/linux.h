@@ -1,6 +1,5 @@
-// Installs the Linux implementations of the platform services and sets what the whole process keeps
-// (SIGPIPE ignored, the allocator's fixed mmap threshold); the program entry calls it once, before any
-// other thread starts.
+// Installs the Linux implementations of the platform services; the program entry calls it once,
+// before any other thread starts.
 #pragma once
 
 namespace vyn {
