@@ -8,7 +8,8 @@
 //   exchange) and sends the input's text as its login; when the text is a JSON object, its "nachweis"
 //   may be replaced by the proof of the device password, of the fixed password or of a wrong one.
 //
-// What must hold: no crash, no hang, no allocation far beyond the input; the greeting is well formed
+// What must hold: no crash, no hang, no allocation far beyond the input (whatever length a frame
+// announces: before the login none may exceed what a login needs); the greeting is well formed
 // (and names no computer through the relay); and a login is accepted exactly when an honest helper
 // proved a right password to a host that allows access and is free, without a cloud token, never in
 // the clear through the relay, and as unattended exactly when it proved the fixed password.
@@ -92,6 +93,7 @@ class Helfer {
 
     if (lage_.form == Form::klar) {
       auto text = mitBeweis(Krypto::nachweis(passwort(), gruss->zufall, std::nullopt, std::nullopt));
+      zuGross_ = text.size() > Handschlag::anmeldeGrenze;
       g.einspeisen(fuzz::klarRahmen(static_cast<std::uint8_t>(NachrichtenArt::anmeldeNachweis), alsBytes(text)));
       return true;
     }
@@ -101,6 +103,7 @@ class Helfer {
     VYN_FUZZ_PRUEFEN(paar.has_value());
     Siegel siegel(paar->helferZuHost);
     auto text = mitBeweis(Krypto::nachweis(passwort(), gruss->zufall, BytesSicht(*hostSchluessel), BytesSicht(eigener)));
+    zuGross_ = text.size() > Handschlag::anmeldeGrenze;
     auto strom = fuzz::klarRahmen(static_cast<std::uint8_t>(NachrichtenArt::helferSchluessel), eigener);
     const auto login = fuzz::siegelRahmen(siegel, 0, static_cast<std::uint8_t>(NachrichtenArt::anmeldeNachweis),
                                           alsBytes(text));
@@ -112,7 +115,8 @@ class Helfer {
 
   // What the host must decide about this exchange.
   bool mussAnnehmen() const {
-    if (!gesendet_ || !lage_.erlaubt || lage_.belegt || mitAusweis_) return false;
+    // A login larger than any a helper needs closes the connection before it is read.
+    if (!gesendet_ || zuGross_ || !lage_.erlaubt || lage_.belegt || mitAusweis_) return false;
     if (lage_.ueberServer && !versiegelt_) return false;
     return bewiesen_ == Beweis::geraet || (bewiesen_ == Beweis::fest && lage_.festGesetzt);
   }
@@ -148,6 +152,7 @@ class Helfer {
   bool gesendet_ = false;
   bool versiegelt_ = false;
   bool mitAusweis_ = false;
+  bool zuGross_ = false;
   Beweis bewiesen_ = Beweis::keiner;
 };
 

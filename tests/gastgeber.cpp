@@ -91,11 +91,13 @@ int laufen(const Aufruf& a) {
   ::setenv("DISPLAY", a.anzeige.c_str(), 1);
   ::setenv("NO_AT_BRIDGE", "1", 1);
   if (!a.ton.empty()) ::setenv("PULSE_SERVER", a.ton.c_str(), 1);
+  // In the order of the program's entry: what the process keeps (the allocator's setting among it)
+  // is set before GTK starts a thread.
+  linuxEinrichten();
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "gastgeber: keine Anzeige %s\n", a.anzeige.c_str());
     return 1;
   }
-  linuxEinrichten();
   // Nothing of the user's: folders, defaults, keychain and the keep-awake hold are the run's own.
   Pfade::einsetzen(pfadeUnter(a.ordner));
   Vorgaben::einsetzen(speicherVorgaben());

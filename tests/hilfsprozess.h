@@ -22,6 +22,8 @@ class Hilfsprozess final {
   const std::string& zeile() const { return zeile_; }
   // Sends the program a signal; false when it is not running.
   bool signal(int nummer) const;
+  // The process, for a benchmark that reads its memory; -1 when it did not start.
+  pid_t pid() const { return prozess_; }
 
  private:
   pid_t prozess_ = -1;

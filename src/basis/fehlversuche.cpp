@@ -35,6 +35,12 @@ std::optional<Fehlversuche::Platz> Fehlversuche::reservieren() {
   return Platz(*this);
 }
 
+int Fehlversuche::fehlschlaege() const {
+  std::scoped_lock lock(sperre_);
+  altesEntfernen();
+  return static_cast<int>(zeiten_.size());
+}
+
 void Fehlversuche::altesEntfernen() const {
   const auto jetzt = Uhr::gemeinsam().jetzt();
   while (!zeiten_.empty() && jetzt - zeiten_.front() > fenster) zeiten_.pop_front();

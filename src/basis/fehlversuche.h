@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 
+#include "basis/drossel.h"
 #include "plattform/uhr.h"
 
 namespace vyn {
@@ -42,6 +43,11 @@ class Fehlversuche final {
   bool gesperrt() const;
   // A place for one login, or nothing while locked.
   std::optional<Platz> reservieren();
+  // The failures of the last 300 s.
+  int fehlschlaege() const;
+  // Whether a login refused for the lock-out is logged: the first, then one a minute, with the number
+  // held back (a locked host that is tried on and on would otherwise fill its log).
+  std::optional<int> sperreMelden() { return sperrMeldung_.faellig(); }
 
  private:
   // Drops the failures that lie more than 300 s in the past; one exactly 300 s old still counts.
@@ -50,6 +56,7 @@ class Fehlversuche final {
   mutable std::mutex sperre_;
   mutable std::deque<Uhr::Zeitpunkt> zeiten_;
   int reserviert_ = 0;
+  Drossel sperrMeldung_{std::chrono::minutes(1)};
 };
 
 }  // namespace vyn

@@ -1,5 +1,6 @@
 #include "basis/handschlag.h"
 
+#include <atomic>
 #include <utility>
 
 #include "basis/ausweis.h"
@@ -7,6 +8,7 @@
 #include "basis/json.h"
 #include "basis/kennung.h"
 #include "basis/krypto.h"
+#include "basis/protokoll.h"
 #include "basis/schlange.h"
 #include "basis/schluesseltausch.h"
 #include "basis/text.h"
@@ -94,6 +96,32 @@ std::optional<Anmeldung> abbrechen(Verbindung& verbindung) {
   return std::nullopt;
 }
 
+// Where a login came from, for the log. Through the relay the host never learns the helper's address.
+std::string anmeldeHerkunft(Verbindung& verbindung) {
+  if (verbindung.ueberServer()) return "über VYN-Server";
+  const auto adresse = verbindung.kanal().gegenstelle();
+  return "von " + (adresse.empty() ? std::string("unbekannter Adresse") : adresse);
+}
+
+// The name a refused helper gave is left out: it is anyone's to choose, line breaks included, and
+// would let a stranger write lines of their own into the log.
+void anmeldeFehlerMelden(Verbindung& verbindung, std::string_view grund, Fehlversuche& fehler) {
+  const auto herkunft = anmeldeHerkunft(verbindung);
+  if (grund == Grund::gesperrt) {
+    const auto zurueck = fehler.sperreMelden();
+    if (!zurueck) return;
+    std::string zeile = "Abgelehnt (gesperrt): Anmeldung " + herkunft;
+    if (*zurueck > 0) zeile += " (dazu " + std::to_string(*zurueck) + " weitere seit der letzten Meldung)";
+    Protokoll::schreiben(zeile);
+    return;
+  }
+  const auto anzahl = fehler.fehlschlaege();
+  std::string zeile = grund == Grund::passwort ? "Falsches Passwort: Anmeldung " : "Ausweis abgelehnt: Anmeldung ";
+  zeile += herkunft + " (" + std::to_string(anzahl) + ". Fehlversuch in 300 s)";
+  if (anzahl >= Fehlversuche::grenze) zeile += ", Anmeldungen jetzt gesperrt";
+  Protokoll::schreiben(zeile);
+}
+
 }  // namespace
 
 std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, const Angaben& angaben,
@@ -101,6 +129,7 @@ std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, 
   Austausch austausch{Krypto::zufall(zufallLaenge), {}, std::nullopt};
   const Schluesseltausch tausch;
   austausch.hostSchluessel = tausch.oeffentlich();
+  verbindung->grenzeSetzen(anmeldeGrenze);
 
   const json gruss = {
       {Begruessung::id, angaben.id},
@@ -115,24 +144,45 @@ std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, 
   begruessung.insert(begruessung.end(), text.begin(), text.end());
   verbindung->senden(NachrichtenArt::begruessung, std::move(begruessung));
 
-  auto nachricht = verbindung->lesen(lesefrist);
-  if (!nachricht) return abbrechen(*verbindung);
-  if (nachricht->art == NachrichtenArt::helferSchluessel) {
-    const auto paar = tausch.ableiten(nachricht->inhalt, austausch.zufall, austausch.hostSchluessel, nachricht->inhalt);
-    if (!paar) return abbrechen(*verbindung);
-    verbindung->verschluesseln(paar->hostZuHelfer, paar->helferZuHost);
-    austausch.helferSchluessel = std::move(nachricht->inhalt);
-    nachricht = verbindung->lesen(lesefrist);
-    if (!nachricht) return abbrechen(*verbindung);
-  } else if (verbindung->ueberServer()) {
+  // Each read has its own limit, which a helper trickling a byte now and then would renew again and
+  // again; the whole login gets the same limit once. Closing the channel ends whichever read waits.
+  auto& uhr = Uhr::gemeinsam();
+  const auto abgelaufen = std::make_shared<std::atomic<bool>>(false);
+  const auto wecker = uhr.nach(lesefrist, [abgelaufen, schwach = std::weak_ptr<Verbindung>(verbindung)] {
+    *abgelaufen = true;
+    if (auto v = schwach.lock()) v->kanal().schliessen();
+  });
+  const auto gelesen = [&]() -> std::optional<Verbindung::Nachricht> {
+    auto nachricht = verbindung->lesen(lesefrist);
+    if (!nachricht) return std::nullopt;
+    if (nachricht->art == NachrichtenArt::helferSchluessel) {
+      const auto paar = tausch.ableiten(nachricht->inhalt, austausch.zufall, austausch.hostSchluessel, nachricht->inhalt);
+      if (!paar) return std::nullopt;
+      verbindung->verschluesseln(paar->hostZuHelfer, paar->helferZuHost);
+      austausch.helferSchluessel = std::move(nachricht->inhalt);
+      return verbindung->lesen(lesefrist);
+    }
     // Through the relay the login is never read in the clear.
+    if (verbindung->ueberServer()) return std::nullopt;
+    return nachricht;
+  }();
+  uhr.absagen(wecker);
+  // The time limit may have run out just after the login came.
+  if (!gelesen || gelesen->art != NachrichtenArt::anmeldeNachweis || *abgelaufen) {
     return abbrechen(*verbindung);
   }
-  if (nachricht->art != NachrichtenArt::anmeldeNachweis) return abbrechen(*verbindung);
 
-  const auto login = Login::lesen(nachricht->inhalt);
+  const auto login = Login::lesen(gelesen->inhalt);
   auto urteil = entscheiden(login, austausch, verbindung->ueberServer(), angaben, fehler);
-  if (urteil.anmeldung) return urteil.anmeldung;
+  if (urteil.anmeldung) {
+    // Logged in: the session's frames (pictures, file pieces) may be as large as any.
+    verbindung->grenzeSetzen(Verbindung::maxInhalt);
+    return urteil.anmeldung;
+  }
+  if (urteil.grund == Grund::passwort || urteil.grund == Grund::gesperrt ||
+      (urteil.grund == Grund::ausweis && verbindung->ueberServer() && austausch.helferSchluessel)) {
+    anmeldeFehlerMelden(*verbindung, urteil.grund, fehler);
+  }
   ablehnen(verbindung, urteil.grund);
   return std::nullopt;
 }

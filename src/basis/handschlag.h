@@ -29,8 +29,13 @@ namespace vyn::Handschlag {
 
 // The challenge at the front of the greeting.
 inline constexpr std::size_t zufallLaenge = 16;
-// How long the host waits for each of the helper's messages.
+// How long the host waits for each of the helper's messages, and for the whole login: a helper that
+// has not sent its login this long after the greeting is dropped, however it trickles its bytes.
 inline constexpr auto lesefrist = std::chrono::seconds(30);
+// The largest payload a helper may send before it is logged in. Its largest message then is the login:
+// names, a 44-character proof and a cloud token of up to 8,000 characters, well under 9 KiB even with
+// every name escaped. A frame announcing more closes the connection at once.
+inline constexpr std::size_t anmeldeGrenze = std::size_t{16} << 10;
 // A refused connection is closed this long after the refusal was queued.
 inline constexpr auto schliessVerzug = std::chrono::milliseconds(300);
 
@@ -91,7 +96,8 @@ struct Angaben {
 // connection then stays open, sealed unless a LAN helper skipped the key exchange. Gives nothing when
 // the login was refused (the refusal is on its way and the connection closes shortly) or broke off
 // (closed at once, no answer). Only a wrong password and a token the cloud calls bad count as failed
-// logins in `fehler`.
+// logins in `fehler`; they and the refusals for the lock-out go into the log with the peer's address.
+// Until the login is accepted no frame may carry more than `anmeldeGrenze`.
 std::optional<Anmeldung> pruefen(const std::shared_ptr<Verbindung>& verbindung, const Angaben& angaben,
                                  Fehlversuche& fehler);
 

@@ -77,6 +77,18 @@ Feld<std::int64_t> Json::ganzeZahl(const json& objekt, const std::string& schlue
       [](const json& w) { return w.is_number_float() ? static_cast<std::int64_t>(w.get<double>()) : w.get<std::int64_t>(); });
 }
 
+Feld<std::int64_t> Json::ganzerTeil(const json& objekt, const std::string& schluessel) {
+  const auto passt = [](const json& w) {
+    if (istGanzzahl(w)) return true;
+    if (!w.is_number_float()) return false;
+    const double d = std::trunc(w.get<double>());
+    return d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+  };
+  return lesen<std::int64_t>(objekt, schluessel, passt, [](const json& w) {
+    return w.is_number_float() ? static_cast<std::int64_t>(std::trunc(w.get<double>())) : w.get<std::int64_t>();
+  });
+}
+
 Feld<double> Json::zahl(const json& objekt, const std::string& schluessel) {
   return lesen<double>(
       objekt, schluessel, [](const json& w) { return w.is_number(); }, [](const json& w) { return w.get<double>(); });

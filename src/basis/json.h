@@ -38,6 +38,9 @@ class Json final {
   static Feld<std::int64_t> ganzzahl(const json& objekt, const std::string& schluessel);
   // Whole numbers as a page writes them: integers and numbers without a fraction (5.0), within 64 bits.
   static Feld<std::int64_t> ganzeZahl(const json& objekt, const std::string& schluessel);
+  // The whole part of any number (12.9 gives 12, -0.5 gives 0), for counts a peer may write with a
+  // fraction; a number whose whole part a 64-bit integer does not hold is another type.
+  static Feld<std::int64_t> ganzerTeil(const json& objekt, const std::string& schluessel);
   // Any number, as a double.
   static Feld<double> zahl(const json& objekt, const std::string& schluessel);
   static Feld<json> objektFeld(const json& objekt, const std::string& schluessel);

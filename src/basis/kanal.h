@@ -68,6 +68,8 @@ class Kanal final {
   // Closed here or by the other side (see `Transport::beendet`); never blocks, takes no bytes. Any
   // thread.
   bool beendet() { return !offen() || verbindung_->beendet(); }
+  // The other side's address for the log (see `Transport::gegenstelle`); any thread.
+  std::string gegenstelle() const { return verbindung_->gegenstelle(); }
 
   // Plain TCP with no-delay, not started.
   static std::unique_ptr<Kanal> tcp(const std::string& host, std::uint16_t port);

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "basis/krypto.h"
+#include "basis/protokoll.h"
 #include "plattform/datei.h"
 #include "vyn/bau.h"
 
@@ -76,6 +77,17 @@ std::string Kennung::passwort() const {
   std::string passwort;
   bool imSchluesselbund = false;
   auto abfrage = Schluesselbund::abfragen(passwortKonto, dienst_);
+  if (abfrage.stand == Schluesselbund::Stand::fehler) {
+    // Not "no password": a new one stored now would replace the one the windows show, and every
+    // helper who was told it would be refused.
+    if (zuletzt_) {
+      Protokoll::schreiben("Schlüsselbund: Gerätepasswort nicht lesbar, das bisherige gilt weiter");
+      return *zuletzt_;
+    }
+    Protokoll::schreiben("Schlüsselbund: Gerätepasswort nicht lesbar, vorläufiges Passwort nur für diesen Lauf");
+    zuletzt_ = Schluesselbund::nurImSpeicher(passwortKonto, passwortZiehen(Krypto::zufall), dienst_);
+    return *zuletzt_;
+  }
   if (abfrage.stand == Schluesselbund::Stand::vorhanden && !leer(abfrage.wert)) {
     passwort = std::move(abfrage.wert);
     imSchluesselbund = abfrage.dauerhaft;
@@ -89,12 +101,14 @@ std::string Kennung::passwort() const {
   // The old copy goes only once the keychain really holds the password: one kept only in memory
   // would be lost with the process.
   if (imSchluesselbund && speicher_->wert("passwort")) speicher_->entfernen("passwort");
+  zuletzt_ = passwort;
   return passwort;
 }
 
 std::string Kennung::passwortNeu() const {
   std::scoped_lock lock(passwortSperre_);
-  return passwortNeuGesperrt().first;
+  zuletzt_ = passwortNeuGesperrt().first;
+  return *zuletzt_;
 }
 
 std::pair<std::string, bool> Kennung::passwortNeuGesperrt() const {

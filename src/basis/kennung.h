@@ -38,7 +38,10 @@ class Kennung final {
 
   std::string id() const;
   // Never empty; made and stored when none exists. When the keychain cannot keep it, the password
-  // lives in memory for the life of the process.
+  // lives in memory for the life of the process. A keychain that cannot be read is not taken for one
+  // without a password: the password given last stays valid (it is what the windows show), the error
+  // is logged, and the next read asks the keychain again. If none was given yet, one is made for this
+  // process without touching the keychain, whose own stays for the next start.
   std::string passwort() const;
   bool erlauben() const;
   // 64 upper-case hexadecimal digits.
@@ -79,8 +82,11 @@ class Kennung final {
   std::string typ_;
   std::string geraet_;
   std::string dienst_;
-  // Makes sure two threads that both find no password do not make two different ones.
+  // Makes sure two threads that both find no password do not make two different ones; guards
+  // `zuletzt_`.
   mutable std::mutex passwortSperre_;
+  // The password given out last.
+  mutable std::optional<std::string> zuletzt_;
 };
 
 }  // namespace vyn

@@ -121,6 +121,11 @@ bool Schluesselbund::schreiben(const std::string& konto, const std::optional<std
   return false;
 }
 
+std::string Schluesselbund::nurImSpeicher(const std::string& konto, std::string wert, const std::string& dienst) {
+  Speicher::gemeinsam().merken(dienst, konto, wert);
+  return wert;
+}
+
 std::string Schluesselbund::etikett(std::string_view konto) {
   return "VYN Remote macOS (" + std::string(konto) + ")";
 }

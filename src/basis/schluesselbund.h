@@ -37,6 +37,10 @@ class Schluesselbund final {
   [[nodiscard]] static bool nurDauerhaftSchreiben(const std::string& konto, const std::string& wert,
                                                   const std::string& dienst = standardDienst);
 
+  // Keeps `wert` under the account in this process's memory only, as if a write had failed, and gives
+  // it back: reads give it from now on, the keychain's own item is left as it is.
+  static std::string nurImSpeicher(const std::string& konto, std::string wert, const std::string& dienst = standardDienst);
+
   static std::string etikett(std::string_view konto);
 };
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -18,7 +19,6 @@ constexpr std::size_t klarKopf = 5;
 constexpr std::size_t siegelKopf = 4;
 // Sealed frames carry the type byte inside the ciphertext, then the tag.
 constexpr std::size_t minSiegelLaenge = 1 + Siegel::tagLaenge;
-constexpr std::size_t maxSiegelLaenge = Verbindung::maxInhalt + minSiegelLaenge;
 // After a frame this large the sender gives its buffer back instead of keeping it for the next one.
 constexpr std::size_t rahmenBehalten = std::size_t{4} << 20;
 
@@ -262,7 +262,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenKlar(std::optional<Uhr::Da
   const auto kopf = kanal_->lesen(klarKopf, zeit);
   if (!kopf) return std::nullopt;
   const auto laenge = Netz::le32(*kopf, 1);
-  if (laenge < 0 || static_cast<std::size_t>(laenge) > maxInhalt) return std::nullopt;
+  if (laenge < 0 || static_cast<std::size_t>(laenge) > grenze_.load()) return std::nullopt;
   auto inhalt = kanal_->lesen(static_cast<std::size_t>(laenge), zeit);
   if (!inhalt) return std::nullopt;
   return Nachricht{static_cast<NachrichtenArt>((*kopf)[0]), std::move(*inhalt)};
@@ -291,7 +291,7 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   const BytesSicht k(vorrat_.data() + vorratAnfang_, kopf);
   const auto laenge = Netz::le32(k, 0);
   if (laenge < 0 || static_cast<std::size_t>(laenge) < minSiegelLaenge ||
-      static_cast<std::size_t>(laenge) > maxSiegelLaenge) {
+      static_cast<std::size_t>(laenge) > grenze_.load() + minSiegelLaenge) {
     return false;
   }
   eingang.typ = k[siegelKopf];
@@ -416,6 +416,8 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
   if (nachricht) ++zEin_;
   return nachricht;
 }
+
+void Verbindung::grenzeSetzen(std::size_t inhalt) { grenze_ = std::min(inhalt, maxInhalt); }
 
 void Verbindung::verschluesseln(const Schluessel& aus, const Schluessel& ein) {
   {

@@ -108,6 +108,11 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   bool senden(NachrichtenArt art, Bytes inhalt = {});
   // `zeit` bounds each of the frame's reads (its head, then its body); none waits without limit.
   std::optional<Nachricht> lesen(std::optional<Uhr::Dauer> zeit = std::nullopt);
+  // The largest payload a frame read from now on may announce (at most `maxInhalt`, which holds until
+  // it is set): a frame announcing more closes the channel before a byte of its body is read. Before
+  // a peer has logged in, nothing it sends may make this side hold more than a login needs. Any
+  // thread; set it before the read it is meant for.
+  void grenzeSetzen(std::size_t inhalt);
   // Messages queued from now on are sealed with `aus`; frames read from now on are opened with `ein`.
   void verschluesseln(const Schluessel& aus, const Schluessel& ein);
   void schliessen();
@@ -196,6 +201,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::shared_ptr<Siegel> kEin_;
   std::uint64_t zEin_ = 0;
   bool leserGestartet_ = false;
+  // Read by the reading thread and the reader thread.
+  std::atomic<std::size_t> grenze_{maxInhalt};
   // The reader thread's frame counter.
   std::uint64_t zVoraus_ = 0;
   // Bytes read from the channel ahead of the frame being taken apart (the reading thread's, like the

@@ -344,6 +344,25 @@ void Dienst::serverZustand(Fernzugang::Zustand zustand) {
 // ---- Serving a connection and the accept prompt ----
 
 void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
+  auto platz = anmeldeplaetze_.nehmen();
+  if (!platz) {
+    ueberlastMelden(verbindung->ueberServer() ? "VYN-Server" : verbindung->kanal().gegenstelle());
+    verbindung->kanal().schliessen();
+    return;
+  }
+  bedienen(std::move(verbindung), std::move(*platz));
+}
+
+void Dienst::ueberlastMelden(const std::string& gegenstelle) {
+  const auto zurueck = ueberlastMeldung_.faellig();
+  if (!zurueck) return;
+  std::string zeile = "Abgewiesen: schon " + std::to_string(anmeldeplaetze_.anzahl()) +
+                      " Anmeldungen offen, Verbindung von " + (gegenstelle.empty() ? "?" : gegenstelle);
+  if (*zurueck > 0) zeile += " (dazu " + std::to_string(*zurueck) + " weitere seit der letzten Meldung)";
+  Protokoll::schreiben(zeile);
+}
+
+void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung, Anmeldeplaetze::Platz platz) {
   Handschlag::Angaben angaben;
   angaben.id = kennung_->id();
   angaben.name = rechnername();
@@ -358,6 +377,9 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
     angaben.fest = festesPasswort_;
   }
   auto anmeldung = Handschlag::pruefen(verbindung, angaben, fehler_);
+  // Decided: from here on this helper waits for the user or holds the session, both of which admit
+  // one at a time anyway.
+  platz.freigeben();
   if (!anmeldung) return;
 
   const bool ueberServer = verbindung->ueberServer();
@@ -392,10 +414,14 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung) {
   if (!Freigaben::gemeinsam().bildschirmFrei()) {
     Protokoll::schreiben("Fehler: Bildschirmaufnahme nicht freigegeben, Verbindung abgelehnt");
     Hauptschleife::gemeinsam().posten([] { Freigaben::gemeinsam().bildschirmAnfragen(); });
+    // Under X11 there is nothing to grant: the screen stays hidden only in a Wayland session (or with no
+    // X display at all), and what helps there is an X11 session.
     const auto text = Sprache::text(
-        "Am Mac fehlt noch die Freigabe für die Bildschirmaufnahme. Bitte dort in VYN Remote auf \"Freigeben\" "
-        "klicken.",
-        "Screen recording permission is still missing on the Mac. Please click \"Grant\" in VYN Remote there.");
+        "Der Bildschirm dort kann nicht gezeigt werden: In einer Wayland-Sitzung sieht VYN Remote ihn nicht. "
+        "Bitte dort abmelden und auf dem Anmeldebildschirm eine X11-Sitzung wählen (GNOME: „GNOME on Xorg“), "
+        "dann VYN Remote wieder öffnen.",
+        "The screen there cannot be shown: in a Wayland session VYN Remote cannot see it. Please log out there, "
+        "choose an X11 session on the login screen (GNOME: “GNOME on Xorg”) and open VYN Remote again.");
     const auto bytes = alsBytes(text);
     verbindung->senden(NachrichtenArt::chatText, Bytes(bytes.begin(), bytes.end()));
     Handschlag::ablehnen(verbindung, Handschlag::Grund::nein);
@@ -672,18 +698,26 @@ void Dienst::heimnetz() {
 }
 
 void Dienst::lanVerbindung(std::unique_ptr<Transport> transport) {
+  // Taken here on the listener's thread, before a thread exists for the connection: beyond the bound
+  // a flood of connections costs a descriptor for a moment and nothing else.
+  auto platz = anmeldeplaetze_.nehmen();
+  if (!platz) {
+    ueberlastMelden(transport->gegenstelle());
+    transport->schliessen();
+    return;
+  }
   // Shared with the thread only until it takes the channel, so that a thread that cannot start leaves
   // the channel here to be closed.
   auto halter = std::make_shared<std::unique_ptr<Kanal>>(std::make_unique<Kanal>(std::move(transport)));
   std::weak_ptr<Dienst> schwach = weak_from_this();
   try {
-    std::thread([schwach, halter] {
+    std::thread([schwach, halter, platz = std::move(*platz)]() mutable {
       pthread_setname_np(pthread_self(), "vyn.heimnetz");
       auto kanal = std::move(*halter);
       if (!kanal->starten(lanStartFrist)) return;
       auto verbindung = Verbindung::erstellen(std::move(kanal), false);
       if (auto dienst = schwach.lock()) {
-        dienst->bedienen(std::move(verbindung));
+        dienst->bedienen(std::move(verbindung), std::move(platz));
       } else {
         verbindung->schliessen();
       }

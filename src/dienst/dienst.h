@@ -24,7 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "basis/anmeldeplaetze.h"
 #include "basis/beobachtbar.h"
+#include "basis/drossel.h"
 #include "basis/fehlversuche.h"
 #include "basis/fernzugang.h"
 #include "basis/heimnetz.h"
@@ -55,6 +57,9 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // The rules' times.
   static constexpr Uhr::Dauer anfrageFrist = std::chrono::seconds(60);
   static constexpr Uhr::Dauer lanStartFrist = std::chrono::seconds(12);
+  // Connections that may be logging in at once, LAN and relay together. One helper needs one; a few
+  // more let retries and a second helper through while someone idles at the greeting.
+  static constexpr int anmeldungenZugleich = 16;
   static constexpr Uhr::Dauer pruefTakt = std::chrono::seconds(1);
   static constexpr Uhr::Dauer veraltetNachStart = std::chrono::milliseconds(2000);
   static constexpr Uhr::Dauer veraltetNachAnfrage = std::chrono::milliseconds(1200);
@@ -143,7 +148,7 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // stale-permission check and the permission poll; once, on the main thread.
   void starten();
   // Serves one incoming connection on the calling thread and returns when it is finished (refused, or
-  // its session ended).
+  // its session ended). While `anmeldungenZugleich` connections are logging in, it is closed at once.
   void bedienen(std::shared_ptr<Verbindung> verbindung);
   // Applies a state report of the relay registration; on its thread.
   void serverZustand(Fernzugang::Zustand zustand);
@@ -202,6 +207,10 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   void heimnetz();
   void suche();
   void lanVerbindung(std::unique_ptr<Transport> transport);
+  // Serves a connection that holds its login place; the place is given back once the login is decided.
+  void bedienen(std::shared_ptr<Verbindung> verbindung, Anmeldeplaetze::Platz platz);
+  // Logs a connection turned away because every login place is taken (one line a minute at most).
+  void ueberlastMelden(const std::string& gegenstelle);
   Entscheid fragen(const std::string& name, const std::string& weg, Kanal& kanal);
   void anfrageZeigen(const std::shared_ptr<OffeneAnfrage>& offen, const std::string& name, const std::string& weg);
   void anfrageBeantworten(bool ja, const std::shared_ptr<OffeneAnfrage>& nur);
@@ -219,6 +228,8 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   const Testwerte werte_;
   std::shared_ptr<const Kennung> kennung_;
   Fehlversuche fehler_;
+  Anmeldeplaetze anmeldeplaetze_{anmeldungenZugleich};
+  Drossel ueberlastMeldung_{std::chrono::minutes(1)};
 
   std::shared_ptr<Fernzugang> fern_;
   bool gestartet_ = false;

@@ -58,8 +58,9 @@ void Sitzung::dateiAnfang(const json& kopf) {
   // A number that does not fit the chunk's 4-byte field could never receive a byte.
   if (!nr || *nr < std::numeric_limits<std::int32_t>::min() || *nr > std::numeric_limits<std::int32_t>::max()) return;
   const auto name = Json::zeichen(kopf, "name").oder("Datei");
-  // A size that is no whole number of bytes in 64 bits, or is negative, is unknown.
-  const std::int64_t groesse = std::max<std::int64_t>(Json::ganzzahl(kopf, "groesse").oder(0), 0);
+  // A size written with a fraction counts with its whole part; one that is negative, no number or
+  // beyond 64 bits is unknown.
+  const std::int64_t groesse = std::max<std::int64_t>(Json::ganzerTeil(kopf, "groesse").oder(0), 0);
 
   auto datei = freierName(Daten::ordnerIn(Pfade::gemeinsam().downloads(), "VYN Remote"), name);
   if (!datei) {

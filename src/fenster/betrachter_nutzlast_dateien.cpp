@@ -20,7 +20,8 @@ std::optional<BetrachterNutzlast::DateiKopf> BetrachterNutzlast::dateiKopf(Bytes
   if (!nr || *nr < std::numeric_limits<std::int32_t>::min() || *nr > std::numeric_limits<std::int32_t>::max()) {
     return std::nullopt;
   }
-  return DateiKopf{*nr, std::max<std::int64_t>(Json::ganzeZahl(kopf, "groesse").oder(0), 0),
+  // As on the host: a size with a fraction counts with its whole part, a negative one as unknown (0).
+  return DateiKopf{*nr, std::max<std::int64_t>(Json::ganzerTeil(kopf, "groesse").oder(0), 0),
                    Json::zeichen(kopf, "name").oder("datei"), Json::zeichen(kopf, "art").wert};
 }
 

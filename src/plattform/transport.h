@@ -49,6 +49,9 @@ class Transport {
   // waits for the local user while the other side waits for the answer can look in on it. A transport
   // that cannot tell answers false.
   virtual bool beendet() { return false; }
+  // The other side's network address as the log shows it ("192.0.2.7:51234", "[2001:db8::1]:51234");
+  // empty where there is none to tell (a pipe in memory). Any thread.
+  virtual std::string gegenstelle() const { return {}; }
 };
 
 class Lauscher {

@@ -190,9 +190,11 @@ struct Fall {
   bool cloudGefragt = false;
 };
 
-// A login nested a million levels deep: it once overflowed the stack of the thread that read it.
+// A login nested as deep as the largest login allows: a million levels once overflowed the stack of
+// the thread that read it.
 const char* tieferLogin() {
-  static const std::string text = "{\"name\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  constexpr std::size_t tiefe = (Handschlag::anmeldeGrenze - 10) / 2;
+  static const std::string text = "{\"name\":" + std::string(tiefe, '[') + std::string(tiefe, ']') + "}";
   return text.c_str();
 }
 
@@ -393,6 +395,17 @@ TEST(Handschlag, BrokenExchangesCloseWithoutAnAnswer) {
          v.senden(Art::chatText, nutzlast("hallo"));
        }},
       {"helper hangs up", false, [](Verbindung& v, const Gruss&) { v.schliessen(); }},
+      {"plain login larger than any login", false,
+       [](Verbindung& v, const Gruss&) { v.senden(Art::anmeldeNachweis, Bytes(Handschlag::anmeldeGrenze + 1, '{')); }},
+      {"sealed login larger than any login", true,
+       [](Verbindung& v, const Gruss& g) {
+         const Schluesseltausch tausch;
+         const auto h = tausch.oeffentlich();
+         const auto paar = tausch.ableiten(g.hostSchluessel, g.zufall, g.hostSchluessel, h);
+         v.senden(Art::helferSchluessel, h);
+         v.verschluesseln(paar->helferZuHost, paar->hostZuHelfer);
+         v.senden(Art::anmeldeNachweis, Bytes(Handschlag::anmeldeGrenze + 1, '{'));
+       }},
   };
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.was);

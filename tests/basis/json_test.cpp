@@ -68,5 +68,28 @@ TEST(Json, WholeNumbersIncludeFloatsWithoutAFraction) {
   EXPECT_TRUE(Json::ganzeZahl(json::object(), "x").fehlt);
 }
 
+TEST(Json, WholePartCutsTheFractionTowardZero) {
+  struct Fall {
+    json wert;
+    std::optional<std::int64_t> erwartet;
+  };
+  const Fall faelle[] = {
+      {5, 5},
+      {12.9, 12},
+      {262144.5, 262144},
+      {-0.5, 0},
+      {-3.75, -3},
+      {"7.5", std::nullopt},
+      {false, std::nullopt},
+      {9223372036854775807.9, std::nullopt},
+      {-9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {1e300, std::nullopt},
+      {std::uint64_t{1} << 63, std::nullopt},
+  };
+  for (const auto& fall : faelle) {
+    EXPECT_EQ(Json::ganzerTeil(json{{"x", fall.wert}}, "x").wert, fall.erwartet) << fall.wert;
+  }
+}
+
 }  // namespace
 }  // namespace vyn

@@ -13,6 +13,8 @@
 
 #include "basis/json.h"
 #include "basis/krypto.h"
+#include "basis/protokoll.h"
+#include "plattform/datei.h"
 #include "plattform/pfade.h"
 #include "plattform/test/test_geheimnisse.h"
 #include "testordner.h"
@@ -314,6 +316,38 @@ TEST_F(KennungMitTestSchluesselbund, PasswordStaysTheSameWhileWritesFail) { blei
 
 TEST_F(KennungMitTestSchluesselbund, PasswordStaysTheSameWhileReadsAndWritesFail) {
   bleibtGleich(*this, Antwort::fehler);
+}
+
+// A keychain that cannot be read is no keychain without a password: the one the windows show stays
+// valid, nothing is stored over the keychain's own, and the next read asks the keychain again.
+TEST_F(KennungMitTestSchluesselbund, ReadErrorKeepsTheShownPasswordAndStoresNone) {
+  Protokoll::leeren();
+  const auto logAnfang = ganzLesen(Protokoll::datei()).value_or("").size();
+  ASSERT_EQ(geheimnisse_->schreiben(dienst(), "passwort", "imbund", "x"), Antwort::ok);
+  const Kennung host = kennung();
+  ASSERT_EQ(host.passwort(), "imbund");
+
+  geheimnisse_->lesenErzwingen(Antwort::fehler);
+  EXPECT_EQ(host.passwort(), "imbund");
+  EXPECT_EQ(host.passwort(), "imbund");
+  EXPECT_EQ(imSchluesselbund(), "imbund");
+  Protokoll::leeren();
+  EXPECT_NE(ganzLesen(Protokoll::datei()).value_or("").substr(logAnfang).find(
+                "Schlüsselbund: Gerätepasswort nicht lesbar, das bisherige gilt weiter"),
+            std::string::npos);
+
+  // Read again once it answers: a change made meanwhile (another window's new password) counts.
+  geheimnisse_->lesenErzwingen(std::nullopt);
+  ASSERT_EQ(geheimnisse_->schreiben(dienst(), "passwort", "anders", "x"), Antwort::ok);
+  EXPECT_EQ(host.passwort(), "anders");
+
+  // A process whose very first read fails has shown nothing yet: it gets a password of its own, which
+  // holds for its whole run, and the keychain's stays for the next start.
+  geheimnisse_->lesenErzwingen(Antwort::fehler);
+  const auto vorlaeufig = kennung().passwort();
+  EXPECT_TRUE(std::regex_match(vorlaeufig, std::regex("[a-hjkmnp-z2-9]{6}"))) << vorlaeufig;
+  EXPECT_EQ(kennung().passwort(), vorlaeufig);
+  EXPECT_EQ(imSchluesselbund(), "anders");
 }
 
 TEST_F(KennungMitTestSchluesselbund, ThreadsFindingNoPasswordAgreeOnOne) {

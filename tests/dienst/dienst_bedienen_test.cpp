@@ -414,9 +414,11 @@ TEST_F(DienstBedienen, WithoutScreenPermissionTheHelperIsToldInTheChatAndRefused
   const auto chat = v->lesen(10s);
   ASSERT_TRUE(chat);
   EXPECT_EQ(chat->art, NachrichtenArt::chatText);
+  // What helps on this host is another kind of session, not a button.
   EXPECT_EQ(alsText(chat->inhalt),
-            "Am Mac fehlt noch die Freigabe für die Bildschirmaufnahme. Bitte dort in VYN Remote auf \"Freigeben\" "
-            "klicken.");
+            "Der Bildschirm dort kann nicht gezeigt werden: In einer Wayland-Sitzung sieht VYN Remote ihn nicht. "
+            "Bitte dort abmelden und auf dem Anmeldebildschirm eine X11-Sitzung wählen (GNOME: „GNOME on Xorg“), "
+            "dann VYN Remote wieder öffnen.");
   const auto antwort = v->lesen(10s);
   ASSERT_TRUE(antwort);
   EXPECT_EQ(antwort->art, NachrichtenArt::anmeldeAntwort);

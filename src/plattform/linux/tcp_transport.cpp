@@ -25,6 +25,24 @@ bool TcpTransport::starten(Zeitpunkt frist) {
   return verbunden_;
 }
 
+std::string TcpTransport::gegenstelle() const {
+  sockaddr_storage adresse{};
+  socklen_t laenge = sizeof adresse;
+  if (::getpeername(sockel_.fd(), reinterpret_cast<sockaddr*>(&adresse), &laenge) != 0) return {};
+  std::array<char, INET6_ADDRSTRLEN> text{};
+  if (adresse.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(adresse);
+    if (!::inet_ntop(AF_INET, &v4.sin_addr, text.data(), text.size())) return {};
+    return std::string(text.data()) + ":" + std::to_string(ntohs(v4.sin_port));
+  }
+  if (adresse.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(adresse);
+    if (!::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), text.size())) return {};
+    return "[" + std::string(text.data()) + "]:" + std::to_string(ntohs(v6.sin6_port));
+  }
+  return {};
+}
+
 std::size_t TcpTransport::lesen(std::span<std::uint8_t> ziel, std::optional<Zeitpunkt> frist) {
   if (!verbunden_ || ziel.empty()) return 0;
   for (;;) {

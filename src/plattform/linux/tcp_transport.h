@@ -23,6 +23,7 @@ class TcpTransport final : public Transport {
   bool schreibenAlle(std::span<const std::span<const std::uint8_t>> teile, Zeitpunkt frist) override;
   void schliessen() override;
   bool beendet() override { return sockel_.beendet(); }
+  std::string gegenstelle() const override;
 
   // The socket, for tests that check its options.
   int deskriptor() const { return sockel_.fd(); }
