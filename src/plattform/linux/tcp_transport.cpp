@@ -38,7 +38,12 @@ std::string TcpTransport::gegenstelle() const {
   if (adresse.ss_family == AF_INET6) {
     const auto& v6 = reinterpret_cast<const sockaddr_in6&>(adresse);
     if (!::inet_ntop(AF_INET6, &v6.sin6_addr, text.data(), text.size())) return {};
-    return "[" + std::string(text.data()) + "]:" + std::to_string(ntohs(v6.sin6_port));
+    // Appended piece by piece: g++ 12 takes `"[" + std::string(...)` for an overlapping copy at -O3.
+    std::string aus = "[";
+    aus += text.data();
+    aus += "]:";
+    aus += std::to_string(ntohs(v6.sin6_port));
+    return aus;
   }
   return {};
 }
