@@ -60,15 +60,23 @@ struct Login {
   const char* roh = nullptr;        // message 2's payload as it stands, in place of `felder`
 };
 
+// Sends the helper's key (message 25) and seals from then on; the helper's public key, nothing when the
+// keys cannot be derived.
+std::optional<Bytes> schluesselTauschen(Verbindung& helfer, const Gruss& gruss) {
+  const Schluesseltausch tausch;
+  auto eigener = tausch.oeffentlich();
+  const auto paar = tausch.ableiten(gruss.hostSchluessel, gruss.zufall, gruss.hostSchluessel, eigener);
+  if (!paar) return std::nullopt;
+  helfer.senden(Art::helferSchluessel, eigener);
+  helfer.verschluesseln(paar->helferZuHost, paar->hostZuHelfer);
+  return eigener;
+}
+
 bool loginSenden(Verbindung& helfer, const Gruss& gruss, const Login& login) {
   std::optional<Bytes> eigener;
   if (login.tausch) {
-    const Schluesseltausch tausch;
-    eigener = tausch.oeffentlich();
-    const auto paar = tausch.ableiten(gruss.hostSchluessel, gruss.zufall, gruss.hostSchluessel, *eigener);
-    if (!paar) return false;
-    helfer.senden(Art::helferSchluessel, *eigener);
-    helfer.verschluesseln(paar->helferZuHost, paar->hostZuHelfer);
+    eigener = schluesselTauschen(helfer, gruss);
+    if (!eigener) return false;
   }
   json felder = login.felder;
   if (login.nachweisFuer) {
@@ -387,24 +395,14 @@ TEST(Handschlag, BrokenExchangesCloseWithoutAnAnswer) {
        [](Verbindung& v, const Gruss&) { v.senden(Art::anmeldeAntwort, nutzlast(R"({"ok":true})")); }},
       {"sealed message after the key is not a login", true,
        [](Verbindung& v, const Gruss& g) {
-         const Schluesseltausch tausch;
-         const auto h = tausch.oeffentlich();
-         const auto paar = tausch.ableiten(g.hostSchluessel, g.zufall, g.hostSchluessel, h);
-         v.senden(Art::helferSchluessel, h);
-         v.verschluesseln(paar->helferZuHost, paar->hostZuHelfer);
-         v.senden(Art::chatText, nutzlast("hallo"));
+         if (schluesselTauschen(v, g)) v.senden(Art::chatText, nutzlast("hallo"));
        }},
       {"helper hangs up", false, [](Verbindung& v, const Gruss&) { v.schliessen(); }},
       {"plain login larger than any login", false,
        [](Verbindung& v, const Gruss&) { v.senden(Art::anmeldeNachweis, Bytes(Handschlag::anmeldeGrenze + 1, '{')); }},
       {"sealed login larger than any login", true,
        [](Verbindung& v, const Gruss& g) {
-         const Schluesseltausch tausch;
-         const auto h = tausch.oeffentlich();
-         const auto paar = tausch.ableiten(g.hostSchluessel, g.zufall, g.hostSchluessel, h);
-         v.senden(Art::helferSchluessel, h);
-         v.verschluesseln(paar->helferZuHost, paar->hostZuHelfer);
-         v.senden(Art::anmeldeNachweis, Bytes(Handschlag::anmeldeGrenze + 1, '{'));
+         if (schluesselTauschen(v, g)) v.senden(Art::anmeldeNachweis, Bytes(Handschlag::anmeldeGrenze + 1, '{'));
        }},
   };
   for (const auto& fall : faelle) {

@@ -375,6 +375,14 @@ class TastenGtk : public SitzungsfensterGtk {
     return ok;
   }
 
+  // A window for a host of this program that shows the host's first picture (400 × 300).
+  void fensterMitBild(std::shared_ptr<Sitzungsfenster>& f, std::shared_ptr<Verbindung>& host) {
+    std::tie(f, host) = fensterFuer("mac");
+    host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
+    ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+    ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  }
+
   // A viewer window for a host of that kind on a connection of its own, shown, its page ready and the
   // keyboard focus in its page.
   std::pair<std::shared_ptr<Sitzungsfenster>, std::shared_ptr<Verbindung>> fensterFuer(const std::string& typ) {
@@ -482,10 +490,7 @@ TEST_F(TastenGtk, TypedKeysReachTheHostAsTheLayoutsCodesForEachKindOfDevice) {
 TEST_F(TastenGtk, TakingTheFocusWithShiftAndAButtonHeldReleasesBoth) {
   std::shared_ptr<Sitzungsfenster> f;
   std::shared_ptr<Verbindung> host;
-  std::tie(f, host) = fensterFuer("mac");
-  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
-  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  ASSERT_NO_FATAL_FAILURE(fensterMitBild(f, host));
   const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
   const auto x = seitenwert(*f, "Math.round(" + flaeche + ".left + " + flaeche + ".width / 2)");
   const auto y = seitenwert(*f, "Math.round(" + flaeche + ".top + " + flaeche + ".height / 2)");
@@ -531,10 +536,7 @@ TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
     daten->setzen("sitzung", json{{"anpassen", anpassen}});
     std::shared_ptr<Sitzungsfenster> f;
     std::shared_ptr<Verbindung> host;
-    std::tie(f, host) = fensterFuer("mac");
-    host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
-    ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung)) << anpassen;
-    ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400")) << anpassen;
+    ASSERT_NO_FATAL_FAILURE(fensterMitBild(f, host)) << anpassen;
     // A quarter across and down the host's display, wherever the picture sits in either mode.
     const bool original = std::string(anpassen) == "original";
     const auto achse = [&](const std::string& anfang, const std::string& groesse, int pixel, int viertel) {
@@ -582,10 +584,7 @@ TEST_F(TastenGtk, ThePointerMapsByTheLastPictureWhileTheNextOneLoads) {
 TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
   std::shared_ptr<Sitzungsfenster> f;
   std::shared_ptr<Verbindung> host;
-  std::tie(f, host) = fensterFuer("mac");
-  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
-  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  ASSERT_NO_FATAL_FAILURE(fensterMitBild(f, host));
   const auto mitte = flaechenMitte(*f);
   // The picture's middle and a point a quarter of the host's display to the left of it.
   const auto breite = seitenwert(*f, "Math.round(document.getElementById('flaeche').getBoundingClientRect().width)");
@@ -816,10 +815,7 @@ TEST_F(TastenGtk, ThePagesControlsReachTheHostAndItsChatShowsAsText) {
 TEST_F(TastenGtk, KeysTypedIntoThePagesOwnPartsNeverReachTheHost) {
   std::shared_ptr<Sitzungsfenster> f;
   std::shared_ptr<Verbindung> host;
-  std::tie(f, host) = fensterFuer("mac");
-  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 20, 200, 40));
-  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
-  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  ASSERT_NO_FATAL_FAILURE(fensterMitBild(f, host));
 
   const auto mitteVon = [&](const std::string& auswahl) {
     const std::string r = "document.querySelector('" + auswahl + "').getBoundingClientRect()";
