@@ -61,7 +61,7 @@ void kopf(BytesSicht nutzlast) {
   VYN_FUZZ_PRUEFEN(gelesen.has_value() == passt);
   if (!gelesen) return;
   VYN_FUZZ_PRUEFEN(gelesen->nr == *nr);
-  VYN_FUZZ_PRUEFEN(gelesen->groesse == std::max<std::int64_t>(fuzz::ganzzahlWert(objekt, "groesse", true).value_or(0), 0));
+  VYN_FUZZ_PRUEFEN(gelesen->groesse == std::max<std::int64_t>(fuzz::ganzerTeilWert(objekt, "groesse").value_or(0), 0));
   VYN_FUZZ_PRUEFEN(gelesen->name == fuzz::textWert(objekt, "name").value_or("datei"));
   VYN_FUZZ_PRUEFEN(gelesen->art == fuzz::textWert(objekt, "art"));
 

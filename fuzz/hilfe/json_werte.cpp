@@ -31,6 +31,14 @@ std::optional<std::int64_t> ganzzahlWert(const nlohmann::json& objekt, const cha
   return static_cast<std::int64_t>(d);
 }
 
+std::optional<std::int64_t> ganzerTeilWert(const nlohmann::json& objekt, const char* schluessel) {
+  const auto* w = wert(objekt, schluessel);
+  if (!w || !w->is_number_float()) return ganzzahlWert(objekt, schluessel, false);
+  const double d = std::trunc(w->get<double>());
+  if (!std::isfinite(d) || d < -0x1p63 || d >= 0x1p63) return std::nullopt;
+  return static_cast<std::int64_t>(d);
+}
+
 std::optional<bool> schalterWert(const nlohmann::json& objekt, const char* schluessel) {
   const auto* w = wert(objekt, schluessel);
   if (!w || !w->is_boolean()) return std::nullopt;

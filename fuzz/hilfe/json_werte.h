@@ -14,6 +14,9 @@ namespace vyn::fuzz {
 // An integer that 64 bits hold; with `ohneBruchAuch`, a floating-point number without a fraction too
 // (5.0, as a page's script writes whole numbers).
 std::optional<std::int64_t> ganzzahlWert(const nlohmann::json& objekt, const char* schluessel, bool ohneBruchAuch);
+// A number's whole part, cut toward zero, where 64 bits hold it: an integer as it is, a floating-point
+// number without its fraction.
+std::optional<std::int64_t> ganzerTeilWert(const nlohmann::json& objekt, const char* schluessel);
 std::optional<bool> schalterWert(const nlohmann::json& objekt, const char* schluessel);
 std::optional<std::string> textWert(const nlohmann::json& objekt, const char* schluessel);
 
