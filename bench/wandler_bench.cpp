@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -87,6 +86,7 @@ Messung messen(const Pixel& a, const Pixel& b) {
   gelungen(wandler != nullptr, "Wandler anlegen");
   Bildvorrat vorrat(Bildformat::nv12, breite, hoehe, 4);
   std::array<std::shared_ptr<Bild>, 4> gehalten;
+  Aenderungen geaendert(breite, hoehe);
   std::vector<double> vergleich;
   std::vector<double> wandeln;
   // The first frame of a stream is converted whole.
@@ -101,12 +101,13 @@ Messung messen(const Pixel& a, const Pixel& b) {
     gehalten[static_cast<std::size_t>(i % 4)].reset();
     auto rahmen = vorrat.nehmen();
     gelungen(rahmen != nullptr, "Rahmen nehmen");
-    double t0 = cpuSekunden();
-    const bool anders = std::memcmp(alt.data(), neu.data(), alt.size()) != 0;
-    double t1 = cpuSekunden();
+    geaendert.leeren();
+    const double t0 = cpuSekunden();
+    const bool anders = geaendert.vergleichen(alt.data(), neu.data(), zeile);
+    const double t1 = cpuSekunden();
     gelungen(anders, "Vergleich");
-    wandler->wandeln(neu.data(), zeile, *rahmen);
-    double t2 = cpuSekunden();
+    wandler->wandeln(neu.data(), zeile, *rahmen, geaendert);
+    const double t2 = cpuSekunden();
     vergleich.push_back((t1 - t0) * 1000);
     wandeln.push_back((t2 - t1) * 1000);
     gehalten[static_cast<std::size_t>(i % 4)] = std::move(rahmen);

@@ -254,6 +254,91 @@ TEST(VideoKodierer, RealFramesDecodeBackToTheDrawnPicture) {
   EXPECT_EQ(kodierer->nr(), 3);
 }
 
+// The plane `ebene` (0 luma, 1 Cb, 2 Cr) of a decoded frame, `breite` × `hoehe` bytes.
+std::vector<std::uint8_t> ebeneKopieren(const AVFrame& f, int ebene, int breite, int hoehe) {
+  std::vector<std::uint8_t> bytes;
+  for (int y = 0; y < hoehe; ++y) {
+    const std::uint8_t* zeile = f.data[ebene] + y * f.linesize[ebene];
+    bytes.insert(bytes.end(), zeile, zeile + breite);
+  }
+  return bytes;
+}
+
+// The capture's way: one converter fills the frames of a pool of four in turn, each with only what
+// changed since that frame's last turn. Encoded, such a stream decodes to the very pictures of a stream
+// of whole conversions of the same screens, at odd places and at the edges of an odd-sized screen too.
+TEST(VideoKodierer, PartlyConvertedFramesDecodeLikeWholeConversions) {
+  // Odd sides: the encoder takes the even top-left part, so the lone last column and row are encoded
+  // nowhere, but the column and row before them are.
+  constexpr int breite = 321;
+  constexpr int hoehe = 241;
+  constexpr int zeile = breite * 4;
+  struct Aenderung {
+    int x, y, b, h;
+    std::uint32_t rgb;
+  };
+  const Aenderung aenderungen[] = {
+      {0, 0, breite, hoehe, 0x3040e0}, {101, 51, 37, 23, 0x20c040}, {0, 0, 9, 5, 0xd02020},
+      {300, 220, 21, 21, 0xf0f0f0},    {318, 0, 3, hoehe, 0x101010}, {0, 238, breite, 3, 0xffd966},
+      {151, 121, 1, 1, 0xffffff},      {77, 33, 128, 96, 0x7030a0},  {319, 239, 2, 2, 0x00ff00},
+      {5, 200, 60, 1, 0xc55a11},
+  };
+  std::vector<std::uint8_t> quelle(static_cast<std::size_t>(zeile * hoehe));
+  auto teil = Bildwandler::erstellen(breite, hoehe, Bildformat::nv12, breite, hoehe);
+  auto ganz = Bildwandler::erstellen(breite, hoehe, Bildformat::nv12, breite, hoehe);
+  ASSERT_TRUE(teil && ganz);
+  Bildvorrat vorrat(Bildformat::nv12, breite, hoehe, 4);
+  Bildvorrat ganzVorrat(Bildformat::nv12, breite, hoehe, 1);
+  // Downstream holds the latest frames (the slot, the encoder) while the capture fills the next.
+  std::vector<std::shared_ptr<const Bild>> gehalten;
+  auto kodiererTeil = VideoKodierer::erstellen(320, 240, 4'000'000, 30);
+  auto kodiererGanz = VideoKodierer::erstellen(320, 240, 4'000'000, 30);
+  ASSERT_TRUE(kodiererTeil && kodiererGanz);
+  Dekodierer dekodiererTeil;
+  Dekodierer dekodiererGanz;
+  for (std::size_t i = 0; i < std::size(aenderungen); ++i) {
+    SCOPED_TRACE(testing::Message() << "frame " << i);
+    const auto vorher = quelle;
+    const auto& a = aenderungen[i];
+    for (int y = a.y; y < a.y + a.h; ++y) {
+      for (int x = a.x; x < a.x + a.b; ++x) {
+        // A little texture, so that the colours differ within a 2 × 2 block.
+        const std::uint32_t rgb = a.rgb ^ static_cast<std::uint32_t>((x * 7 + y * 13) % 64);
+        std::uint8_t* p = &quelle[static_cast<std::size_t>(y * zeile + x * 4)];
+        p[0] = rgb & 0xff;
+        p[1] = (rgb >> 8) & 0xff;
+        p[2] = (rgb >> 16) & 0xff;
+      }
+    }
+    if (gehalten.size() == 3) gehalten.erase(gehalten.begin());
+    auto rahmen = vorrat.nehmen();
+    ASSERT_TRUE(rahmen);
+    if (i == 0) {
+      teil->wandeln(quelle.data(), zeile, *rahmen);
+    } else {
+      Aenderungen geaendert(breite, hoehe);
+      ASSERT_TRUE(geaendert.vergleichen(vorher.data(), quelle.data(), zeile));
+      teil->wandeln(quelle.data(), zeile, *rahmen, geaendert);
+    }
+    auto ganzesBild = ganzVorrat.nehmen();
+    ganz->wandeln(quelle.data(), zeile, *ganzesBild);
+
+    const auto nutzlastTeil = kodiererTeil->kodieren(*rahmen, i == 0);
+    const auto nutzlastGanz = kodiererGanz->kodieren(*ganzesBild, i == 0);
+    ASSERT_TRUE(nutzlastTeil && nutzlastGanz);
+    EXPECT_EQ(*nutzlastTeil, *nutzlastGanz);
+    const AVFrame* t = dekodiererTeil.dekodieren(*nutzlastTeil);
+    const AVFrame* g = dekodiererGanz.dekodieren(*nutzlastGanz);
+    ASSERT_TRUE(t && g);
+    for (int ebene = 0; ebene < 3; ++ebene) {
+      const int b = ebene == 0 ? 320 : 160;
+      const int h = ebene == 0 ? 240 : 120;
+      EXPECT_EQ(ebeneKopieren(*t, ebene, b, h), ebeneKopieren(*g, ebene, b, h)) << "plane " << ebene;
+    }
+    gehalten.push_back(std::move(rahmen));
+  }
+}
+
 TEST(VideoKodierer, HeaderCarriesTheFrameSizeRoundedDownToEven) {
   auto kodierer = VideoKodierer::erstellen(1438, 898, 4'000'000, 30);
   ASSERT_TRUE(kodierer);

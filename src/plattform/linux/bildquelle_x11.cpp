@@ -103,10 +103,7 @@ class Abzug final {
 
   XImage& bild() { return *bild_; }
   std::uint8_t* daten() { return reinterpret_cast<std::uint8_t*>(bild_->data); }
-  std::size_t groesse() const {
-    return static_cast<std::size_t>(bild_->bytes_per_line) * static_cast<std::size_t>(bild_->height);
-  }
-  bool gleich(Abzug& anderer) { return std::memcmp(daten(), anderer.daten(), groesse()) == 0; }
+  int zeilenlaenge() const { return bild_->bytes_per_line; }
 
  private:
   struct Freigeben {
@@ -187,6 +184,7 @@ class Greifer final {
     }
     wandler_ = Bildwandler::erstellen(b, h, auftrag_.format, auftrag_.breite, auftrag_.hoehe);
     if (!wandler_) return std::pair{Stufe::ausgabe, quellfehler(Quellgrund::wandlerFehlt)};
+    geaendert_ = Aenderungen(b, h);
 
     int ereignis = 0;
     int fehler = 0;
@@ -222,12 +220,13 @@ class Greifer final {
 
     bool pixelNeu = erstes_;
     // The damage report is taken before the grab: what is drawn in between is both in this grab and
-    // reported for the next tick, never lost.
+    // reported for the next tick, never lost. What changed is then found by comparing the grabs, not
+    // taken from the report: the server reports whole repaints, and none for some drawing.
     if (schadenGemeldet() || nachsehen || !schaden_) {
       // Only an error of the grab itself ends the stream, not one left over from an earlier request.
       falle_.leeren();
       if (!hinten_->holen(wurzel_, monitor_.x, monitor_.y)) return xFehler();
-      if (!hinten_->gleich(*vorne_)) {
+      if (geaendert_.vergleichen(vorne_->daten(), hinten_->daten(), vorne_->zeilenlaenge())) {
         std::swap(vorne_, hinten_);
         pixelNeu = true;
       }
@@ -237,7 +236,12 @@ class Greifer final {
     if (auto f = verbindungsFehler()) return f;
     if (!pixelNeu && !mausNeu) return std::nullopt;
 
+    // The cursor is drawn into the picture, so where it was and where it is now changed too.
+    for (const Rechteck& r : {gezeigt_.flaeche, maus.flaeche}) {
+      geaendert_.hinzufuegen(r.x - monitor_.x, r.y - monitor_.y, r.breite, r.hoehe);
+    }
     mausZeichnenUndWandeln(maus, *rahmen);
+    geaendert_.leeren();
     gezeigt_ = maus;
     erstes_ = false;
     empfaenger(std::move(rahmen));
@@ -322,7 +326,11 @@ class Greifer final {
         }
       }
     }
-    wandler_->wandeln(pixel, zeile, rahmen);
+    if (erstes_) {
+      wandler_->wandeln(pixel, zeile, rahmen);
+    } else {
+      wandler_->wandeln(pixel, zeile, rahmen, geaendert_);
+    }
     if (zeichnen) {
       for (int y = y0; y < y1; ++y) {
         std::memcpy(pixel + static_cast<std::ptrdiff_t>(y - monitor_.y) * zeile + (x0 - monitor_.x) * 4,
@@ -355,6 +363,8 @@ class Greifer final {
   std::unique_ptr<Abzug> vorne_;
   std::unique_ptr<Abzug> hinten_;
   std::unique_ptr<Bildwandler> wandler_;
+  // What changed in the monitor's picture since the last converted frame.
+  Aenderungen geaendert_;
   Damage schaden_ = None;
   int schadenEreignis_ = 0;
   XserverRegion region_ = None;

@@ -1,5 +1,6 @@
 #include "plattform/linux/bildwandler.h"
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -9,6 +10,156 @@ extern "C" {
 
 namespace vyn {
 
+namespace {
+
+// The frames a converter keeps track of at most; a capture's pool holds far fewer. One more filled
+// frame makes it forget the one filled longest ago, which is then converted whole when it comes back.
+constexpr std::size_t gemerkteRahmen = 8;
+
+// BT.709 from full-range RGB to video range: Y 16 to 235, Cb and Cr 16 to 240 around 128, in fixed point.
+constexpr int festBits = 16;
+constexpr double gewichtR = 0.2126;
+constexpr double gewichtB = 0.0722;
+constexpr double gewichtG = 1 - gewichtR - gewichtB;
+constexpr double lumaSkala = 219.0 / 255;
+constexpr double chromaSkala = 224.0 / 255;
+constexpr int fest(double w) { return static_cast<int>(w * (1 << festBits) + (w < 0 ? -0.5 : 0.5)); }
+constexpr int lumaR = fest(gewichtR * lumaSkala);
+constexpr int lumaG = fest(gewichtG * lumaSkala);
+constexpr int lumaB = fest(gewichtB * lumaSkala);
+constexpr int cbR = fest(-gewichtR * chromaSkala / (2 * (1 - gewichtB)));
+constexpr int cbG = fest(-gewichtG * chromaSkala / (2 * (1 - gewichtB)));
+constexpr int crG = fest(-gewichtG * chromaSkala / (2 * (1 - gewichtR)));
+constexpr int crB = fest(-gewichtB * chromaSkala / (2 * (1 - gewichtR)));
+// Chosen so that every grey gives exactly 128.
+constexpr int cbB = -cbR - cbG;
+constexpr int crR = -crG - crB;
+constexpr int lumaFuss = (16 << festBits) + (1 << (festBits - 1));
+// Chroma is computed from the sum of four pixels.
+constexpr int chromaFuss = (128 << (festBits + 2)) + (1 << (festBits + 1));
+
+inline std::uint32_t pixelLesen(const std::uint8_t* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// One luma row from `von` to `bis`, written so that the compiler can vectorise it.
+void lumaZeile(const std::uint8_t* quelle, std::uint8_t* ziel, int von, int bis) {
+  for (int x = von; x < bis; ++x) {
+    const std::uint32_t p = pixelLesen(quelle + static_cast<std::ptrdiff_t>(x) * 4);
+    const int r = static_cast<int>((p >> 16) & 0xff);
+    const int g = static_cast<int>((p >> 8) & 0xff);
+    const int b = static_cast<int>(p & 0xff);
+    ziel[x] = static_cast<std::uint8_t>((lumaR * r + lumaG * g + lumaB * b + lumaFuss) >> festBits);
+  }
+}
+
+inline void chromaSchreiben(std::uint8_t* ziel, int r, int g, int b) {
+  ziel[0] = static_cast<std::uint8_t>((cbR * r + cbG * g + cbB * b + chromaFuss) >> (festBits + 2));
+  ziel[1] = static_cast<std::uint8_t>((crR * r + crG * g + crB * b + chromaFuss) >> (festBits + 2));
+}
+
+// One pair of rows (`unten` is `oben` again for a lone last row) into NV12, columns `von` (even) to `bis`.
+// A lone last column counts twice in its block, as a lone last row does.
+void nv12Paar(const std::uint8_t* oben, const std::uint8_t* unten, std::uint8_t* lumaOben, std::uint8_t* lumaUnten,
+              std::uint8_t* chroma, int von, int bis, int breite) {
+  lumaZeile(oben, lumaOben, von, bis);
+  if (lumaUnten) lumaZeile(unten, lumaUnten, von, bis);
+  const int ganzBis = std::min(bis, breite / 2 * 2);
+  for (int x = von; x < ganzBis; x += 2) {
+    const std::uint32_t a = pixelLesen(oben + static_cast<std::ptrdiff_t>(x) * 4);
+    const std::uint32_t b = pixelLesen(oben + static_cast<std::ptrdiff_t>(x) * 4 + 4);
+    const std::uint32_t c = pixelLesen(unten + static_cast<std::ptrdiff_t>(x) * 4);
+    const std::uint32_t d = pixelLesen(unten + static_cast<std::ptrdiff_t>(x) * 4 + 4);
+    auto kanal = [&](int verschiebung) {
+      return static_cast<int>(((a >> verschiebung) & 0xff) + ((b >> verschiebung) & 0xff) +
+                              ((c >> verschiebung) & 0xff) + ((d >> verschiebung) & 0xff));
+    };
+    chromaSchreiben(chroma + x, kanal(16), kanal(8), kanal(0));
+  }
+  if (bis > ganzBis) {
+    const std::uint32_t a = pixelLesen(oben + static_cast<std::ptrdiff_t>(ganzBis) * 4);
+    const std::uint32_t c = pixelLesen(unten + static_cast<std::ptrdiff_t>(ganzBis) * 4);
+    auto kanal = [&](int verschiebung) {
+      return static_cast<int>(2 * (((a >> verschiebung) & 0xff) + ((c >> verschiebung) & 0xff)));
+    };
+    chromaSchreiben(chroma + ganzBis, kanal(16), kanal(8), kanal(0));
+  }
+}
+
+// The first pixel at or after `von` where two rows differ; `bis` when none does.
+int ersterUnterschied(const std::uint8_t* a, const std::uint8_t* b, int von, int bis) {
+  constexpr int block = 16;
+  int x = von;
+  while (x + block <= bis && std::memcmp(a + x * 4, b + x * 4, block * 4) == 0) x += block;
+  while (x < bis && pixelLesen(a + x * 4) == pixelLesen(b + x * 4)) ++x;
+  return x;
+}
+
+// Past the last pixel before `bis` where two rows differ (which one does at or after `von`).
+int letzterUnterschied(const std::uint8_t* a, const std::uint8_t* b, int von, int bis) {
+  constexpr int block = 16;
+  int x = bis;
+  while (x - block >= von && std::memcmp(a + (x - block) * 4, b + (x - block) * 4, block * 4) == 0) x -= block;
+  while (x > von && pixelLesen(a + (x - 1) * 4) == pixelLesen(b + (x - 1) * 4)) --x;
+  return x;
+}
+
+}  // namespace
+
+Aenderungen::Aenderungen(int breite, int hoehe)
+    : breite_(std::max(breite, 0)), hoehe_(std::max(hoehe, 0)), spannen_(static_cast<std::size_t>((hoehe_ + 1) / 2)) {}
+
+bool Aenderungen::leer() const {
+  return std::all_of(spannen_.begin(), spannen_.end(), [](const Spanne& s) { return s.bis <= s.von; });
+}
+
+void Aenderungen::leeren() { std::fill(spannen_.begin(), spannen_.end(), Spanne{}); }
+
+void Aenderungen::allesGeaendert() { std::fill(spannen_.begin(), spannen_.end(), Spanne{0, breite_}); }
+
+void Aenderungen::spanneErweitern(std::size_t paar, int von, int bis) {
+  // Whole 2 × 2 blocks: an odd start moves left, an odd end right (but not past the picture).
+  von = von / 2 * 2;
+  bis = std::min(breite_, (bis + 1) / 2 * 2);
+  if (bis <= von) return;
+  Spanne& s = spannen_[paar];
+  if (s.bis <= s.von) {
+    s = {von, bis};
+  } else {
+    s = {std::min(s.von, von), std::max(s.bis, bis)};
+  }
+}
+
+void Aenderungen::hinzufuegen(int x, int y, int breite, int hoehe) {
+  const int x0 = std::max(x, 0);
+  const int y0 = std::max(y, 0);
+  const int x1 = std::min(x + std::max(breite, 0), breite_);
+  const int y1 = std::min(y + std::max(hoehe, 0), hoehe_);
+  if (x1 <= x0 || y1 <= y0) return;
+  for (int paar = y0 / 2; paar <= (y1 - 1) / 2; ++paar) spanneErweitern(static_cast<std::size_t>(paar), x0, x1);
+}
+
+void Aenderungen::hinzufuegen(const Aenderungen& andere) {
+  const std::size_t n = std::min(spannen_.size(), andere.spannen_.size());
+  for (std::size_t i = 0; i < n; ++i) spanneErweitern(i, andere.spannen_[i].von, andere.spannen_[i].bis);
+}
+
+bool Aenderungen::vergleichen(const std::uint8_t* alt, const std::uint8_t* neu, int zeilenlaenge) {
+  bool anders = false;
+  const auto laenge = static_cast<std::size_t>(breite_) * 4;
+  for (int y = 0; y < hoehe_; ++y) {
+    const std::uint8_t* a = alt + static_cast<std::ptrdiff_t>(y) * zeilenlaenge;
+    const std::uint8_t* b = neu + static_cast<std::ptrdiff_t>(y) * zeilenlaenge;
+    if (std::memcmp(a, b, laenge) == 0) continue;
+    anders = true;
+    const int von = ersterUnterschied(a, b, 0, breite_);
+    spanneErweitern(static_cast<std::size_t>(y / 2), von, letzterUnterschied(a, b, von, breite_));
+  }
+  return anders;
+}
+
 void Bildwandler::Freigeben::operator()(SwsContext* k) const { sws_freeContext(k); }
 
 std::unique_ptr<Bildwandler> Bildwandler::erstellen(int quellBreite, int quellHoehe, Bildformat ziel,
@@ -17,7 +168,8 @@ std::unique_ptr<Bildwandler> Bildwandler::erstellen(int quellBreite, int quellHo
   auto wandler = std::make_unique<Bildwandler>(Schluessel{});
   wandler->quellBreite_ = quellBreite;
   wandler->quellHoehe_ = quellHoehe;
-  if (ziel == Bildformat::bgra && zielBreite == quellBreite && zielHoehe == quellHoehe) return wandler;
+  wandler->format_ = ziel;
+  if (zielBreite == quellBreite && zielHoehe == quellHoehe) return wandler;
 
   const AVPixelFormat format = ziel == Bildformat::nv12 ? AV_PIX_FMT_NV12 : AV_PIX_FMT_BGR0;
   // Bilinear scaling widens its filter when shrinking, so text stays readable at a fraction of the cost
@@ -36,19 +188,64 @@ std::unique_ptr<Bildwandler> Bildwandler::erstellen(int quellBreite, int quellHo
 Bildwandler::~Bildwandler() = default;
 
 void Bildwandler::wandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel) {
-  if (!kontext_) {
-    const auto zeile = static_cast<std::size_t>(quellBreite_) * 4;
-    for (int y = 0; y < quellHoehe_; ++y) {
-      std::memcpy(ziel.ebene[0] + static_cast<std::ptrdiff_t>(y) * ziel.zeilenlaenge[0],
-                  quelle + static_cast<std::ptrdiff_t>(y) * zeilenlaenge, zeile);
-    }
+  if (kontext_) {
+    const std::uint8_t* const quellen[4] = {quelle, nullptr, nullptr, nullptr};
+    const int quellZeilen[4] = {zeilenlaenge, 0, 0, 0};
+    std::uint8_t* const ziele[4] = {ziel.ebene[0], ziel.ebene[1], nullptr, nullptr};
+    const int zielZeilen[4] = {ziel.zeilenlaenge[0], ziel.zeilenlaenge[1], 0, 0};
+    sws_scale(kontext_.get(), quellen, quellZeilen, 0, quellHoehe_, ziele, zielZeilen);
     return;
   }
-  const std::uint8_t* const quellen[4] = {quelle, nullptr, nullptr, nullptr};
-  const int quellZeilen[4] = {zeilenlaenge, 0, 0, 0};
-  std::uint8_t* const ziele[4] = {ziel.ebene[0], ziel.ebene[1], nullptr, nullptr};
-  const int zielZeilen[4] = {ziel.zeilenlaenge[0], ziel.zeilenlaenge[1], 0, 0};
-  sws_scale(kontext_.get(), quellen, quellZeilen, 0, quellHoehe_, ziele, zielZeilen);
+  Aenderungen alles(quellBreite_, quellHoehe_);
+  alles.allesGeaendert();
+  bereichWandeln(quelle, zeilenlaenge, ziel, alles);
+  // Only this frame is known to show the source now.
+  rahmen_.clear();
+  rahmen_.emplace_back(ziel.ebene[0], Aenderungen(quellBreite_, quellHoehe_));
+}
+
+void Bildwandler::wandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel, const Aenderungen& geaendert) {
+  if (kontext_ || geaendert.breite() != quellBreite_ || geaendert.hoehe() != quellHoehe_) {
+    wandeln(quelle, zeilenlaenge, ziel);
+    return;
+  }
+  for (auto& [ebene, offen] : rahmen_) offen.hinzufuegen(geaendert);
+  auto bekannt = std::find_if(rahmen_.begin(), rahmen_.end(), [&](const auto& r) { return r.first == ziel.ebene[0]; });
+  if (bekannt == rahmen_.end()) {
+    Aenderungen alles(quellBreite_, quellHoehe_);
+    alles.allesGeaendert();
+    bereichWandeln(quelle, zeilenlaenge, ziel, alles);
+    if (rahmen_.size() >= gemerkteRahmen) rahmen_.erase(rahmen_.begin());
+    rahmen_.emplace_back(ziel.ebene[0], Aenderungen(quellBreite_, quellHoehe_));
+    return;
+  }
+  bereichWandeln(quelle, zeilenlaenge, ziel, bekannt->second);
+  bekannt->second.leeren();
+}
+
+void Bildwandler::bereichWandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel,
+                                 const Aenderungen& bereich) const {
+  const auto& spannen = bereich.spannen();
+  for (std::size_t paar = 0; paar < spannen.size(); ++paar) {
+    const auto [von, bis] = spannen[paar];
+    if (bis <= von) continue;
+    const int y = static_cast<int>(paar) * 2;
+    const bool zweiZeilen = y + 1 < quellHoehe_;
+    const std::uint8_t* oben = quelle + static_cast<std::ptrdiff_t>(y) * zeilenlaenge;
+    const std::uint8_t* unten = zweiZeilen ? oben + zeilenlaenge : oben;
+    if (format_ == Bildformat::bgra) {
+      for (int zeile = y; zeile < y + (zweiZeilen ? 2 : 1); ++zeile) {
+        std::memcpy(ziel.ebene[0] + static_cast<std::ptrdiff_t>(zeile) * ziel.zeilenlaenge[0] + von * 4,
+                    quelle + static_cast<std::ptrdiff_t>(zeile) * zeilenlaenge + von * 4,
+                    static_cast<std::size_t>(bis - von) * 4);
+      }
+      continue;
+    }
+    std::uint8_t* lumaOben = ziel.ebene[0] + static_cast<std::ptrdiff_t>(y) * ziel.zeilenlaenge[0];
+    std::uint8_t* lumaUnten = zweiZeilen ? lumaOben + ziel.zeilenlaenge[0] : nullptr;
+    std::uint8_t* chroma = ziel.ebene[1] + static_cast<std::ptrdiff_t>(paar) * ziel.zeilenlaenge[1];
+    nv12Paar(oben, unten, lumaOben, lumaUnten, chroma, von, bis, quellBreite_);
+  }
 }
 
 }  // namespace vyn
