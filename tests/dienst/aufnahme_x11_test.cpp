@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "basis/protokoll.h"
 #include "dienst/aufnahme.h"
 #include "plattform/datei.h"
+#include "plattform/linux/bildwandler.h"
 #include "plattform/linux/linux_dienste.h"
 #include "plattform/linux/x11.h"
 #include "x11_hilfen.h"
@@ -278,6 +280,84 @@ TEST_F(AufnahmeX11, CursorIsDrawnIntoTheFrameOnly) {
   ASSERT_TRUE(danach);
   EXPECT_THAT(danach->an(407, 407), Farbe(weiss, 24));
   EXPECT_THAT(danach->an(807, 907), Farbe((Rgb{0, 0, 0}), 40));
+}
+
+// The NV12 frame a whole conversion gives of what the server shows on RECHTS now (the cursor not drawn).
+std::shared_ptr<Bild> rechtsGanzGewandelt(Display* d, Bildvorrat& vorrat) {
+  XImage* abzug = XGetImage(d, DefaultRootWindow(d), 1000, 0, 2000, 1200, AllPlanes, ZPixmap);
+  if (!abzug) return nullptr;
+  auto bild = vorrat.nehmen();
+  Bildwandler::erstellen(2000, 1200, Bildformat::nv12, 2000, 1200)
+      ->wandeln(reinterpret_cast<const std::uint8_t*>(abzug->data), abzug->bytes_per_line, *bild);
+  XDestroyImage(abzug);
+  return bild;
+}
+
+// Whether two NV12 frames of RECHTS are equal byte for byte, but for the 2 × 2 blocks that touch the
+// rectangle `frei` (where the cursor is drawn in).
+struct Flaeche {
+  int x = 0, y = 0, b = 0, h = 0;
+  bool beruehrt(int blockX, int blockY) const {
+    return blockX + 2 > x && blockX < x + b && blockY + 2 > y && blockY < y + h;
+  }
+};
+bool gleicheNv12(const Bild& a, const Bild& b, Flaeche frei) {
+  for (int y = 0; y < a.hoehe; ++y) {
+    for (int x = 0; x < a.breite; ++x) {
+      if (frei.beruehrt(x / 2 * 2, y / 2 * 2)) continue;
+      if (a.ebene[0][y * a.zeilenlaenge[0] + x] != b.ebene[0][y * b.zeilenlaenge[0] + x]) return false;
+      if (y % 2 == 0 && a.ebene[1][y / 2 * a.zeilenlaenge[1] + x] != b.ebene[1][y / 2 * b.zeilenlaenge[1] + x]) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// At the monitor's own size the capture converts only what changed into the frame it fills; after each
+// change, at odd places, at the monitor's edges and where the cursor came and went, a frame arrives that
+// equals a whole conversion of what the server shows.
+TEST_F(AufnahmeX11, FullSizeVideoFramesFollowEveryChangeExactly) {
+  test::mausQuadrat(d(), 16);
+  ASSERT_TRUE(aufnahme_->starten(monitor("RECHTS"), 2000, 30, true));
+  Bildvorrat vorrat(Bildformat::nv12, 2000, 1200, 1);
+  struct Schritt {
+    const char* name;
+    int x, y, b, h;
+    std::uint32_t farbe;
+    // The pointer afterwards; on LINKS unless told.
+    int mausX = 10;
+    int mausY = 10;
+  };
+  const Schritt schritte[] = {
+      {"the first frame", 0, 0, 0, 0, 0},
+      {"one pixel at an odd place", 1301, 201, 1, 1, 0xffffff},
+      {"top left corner", 1000, 0, 3, 3, 0x00ff00},
+      {"bottom right corner", 2997, 1197, 3, 3, 0xffff00},
+      {"a column across the middle, odd height", 1999, 0, 2, 1199, 0x102030},
+      {"the last row", 1000, 1199, 2000, 1, 0xff00ff},
+      {"a block at odd corners while the cursor comes in", 1501, 501, 333, 111, 0x808000, 1607, 303},
+      {"the cursor moves by an odd step", 0, 0, 0, 0, 0, 1614, 310},
+      {"the cursor leaves again", 0, 0, 0, 0, 0},
+  };
+  for (const auto& s : schritte) {
+    SCOPED_TRACE(s.name);
+    if (s.b > 0) test::rechteckFuellen(d(), s.x, s.y, s.b, s.h, s.farbe);
+    test::mausSetzen(d(), s.mausX, s.mausY);
+    const auto soll = rechtsGanzGewandelt(d(), vorrat);
+    ASSERT_TRUE(soll);
+    const bool mitMaus = s.mausX >= 1000;
+    const Flaeche maus = mitMaus ? Flaeche{s.mausX - 1000, s.mausY, 16, 16} : Flaeche{};
+    // Frames grabbed before the change may still come: the newest frame must match within the time.
+    std::shared_ptr<const Bild> ist;
+    const bool gefunden = warten([&] {
+      if (auto b = pufferNehmen()) ist = std::move(b);
+      if (!ist || !gleicheNv12(*ist, *soll, maus)) return false;
+      // Where the cursor is, its black square.
+      return !mitMaus || ist->ebene[0][(maus.y + 8) * ist->zeilenlaenge[0] + maus.x + 8] < 20;
+    });
+    EXPECT_TRUE(gefunden);
+  }
 }
 
 TEST_F(AufnahmeX11, RestartDeliversOnlyTheNewDisplay) {
