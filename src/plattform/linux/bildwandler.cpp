@@ -86,9 +86,9 @@ inline void chroma8(const std::uint8_t* oben, const std::uint8_t* unten, std::ui
 }
 
 // One pair of rows (`unten` is `oben` again for a lone last row) into NV12, columns `von` (even) to `bis`.
-// A lone last column counts twice in its block, as a lone last row does. The few pixels that do not fill
+// A lone last column counts twice in its block, as a lone last row does. The last pixels that do not fill
 // 8 are taken from a copy, so nothing is read or written past `bis`. Made for two instruction sets,
-// chosen when the program loads: the wider vectors convert a whole screen about three times as fast.
+// chosen when the program loads: with AVX2 a whole screen converts about three times as fast.
 __attribute__((target_clones("avx2", "default"))) void nv12Paar(const std::uint8_t* oben, const std::uint8_t* unten,
                                                                 std::uint8_t* lumaOben, std::uint8_t* lumaUnten,
                                                                 std::uint8_t* chroma, int von, int bis, int breite) {
@@ -106,8 +106,8 @@ __attribute__((target_clones("avx2", "default"))) void nv12Paar(const std::uint8
   std::uint8_t u[32];
   std::memcpy(o, oben + static_cast<std::ptrdiff_t>(x) * 4, static_cast<std::size_t>(rest) * 4);
   std::memcpy(u, unten + static_cast<std::ptrdiff_t>(x) * 4, static_cast<std::size_t>(rest) * 4);
-  // Past the picture's lone last column its pixel stands again; past `bis` inside the picture nothing
-  // that is kept is computed.
+  // The lanes past `rest` repeat its last pixel: at the picture's odd right edge that is the lone
+  // column's missing neighbour; anywhere else their results are not kept.
   for (int i = rest; i < 8; ++i) {
     std::memcpy(o + i * 4, o + (rest - 1) * 4, 4);
     std::memcpy(u + i * 4, u + (rest - 1) * 4, 4);
@@ -233,12 +233,9 @@ void Bildwandler::wandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& zi
     sws_scale(kontext_.get(), quellen, quellZeilen, 0, quellHoehe_, ziele, zielZeilen);
     return;
   }
-  Aenderungen alles(quellBreite_, quellHoehe_);
-  alles.allesGeaendert();
-  bereichWandeln(quelle, zeilenlaenge, ziel, alles);
   // Only this frame is known to show the source now.
   rahmen_.clear();
-  rahmen_.emplace_back(ziel.ebene[0], Aenderungen(quellBreite_, quellHoehe_));
+  ganzWandeln(quelle, zeilenlaenge, ziel);
 }
 
 void Bildwandler::wandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel, const Aenderungen& geaendert) {
@@ -249,15 +246,19 @@ void Bildwandler::wandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& zi
   for (auto& [ebene, offen] : rahmen_) offen.hinzufuegen(geaendert);
   auto bekannt = std::find_if(rahmen_.begin(), rahmen_.end(), [&](const auto& r) { return r.first == ziel.ebene[0]; });
   if (bekannt == rahmen_.end()) {
-    Aenderungen alles(quellBreite_, quellHoehe_);
-    alles.allesGeaendert();
-    bereichWandeln(quelle, zeilenlaenge, ziel, alles);
     if (rahmen_.size() >= gemerkteRahmen) rahmen_.erase(rahmen_.begin());
-    rahmen_.emplace_back(ziel.ebene[0], Aenderungen(quellBreite_, quellHoehe_));
+    ganzWandeln(quelle, zeilenlaenge, ziel);
     return;
   }
   bereichWandeln(quelle, zeilenlaenge, ziel, bekannt->second);
   bekannt->second.leeren();
+}
+
+void Bildwandler::ganzWandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel) {
+  Aenderungen alles(quellBreite_, quellHoehe_);
+  alles.allesGeaendert();
+  bereichWandeln(quelle, zeilenlaenge, ziel, alles);
+  rahmen_.emplace_back(ziel.ebene[0], Aenderungen(quellBreite_, quellHoehe_));
 }
 
 void Bildwandler::bereichWandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel,

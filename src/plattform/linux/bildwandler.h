@@ -86,6 +86,8 @@ class Bildwandler final {
   struct Freigeben {
     void operator()(SwsContext* k) const;
   };
+  // At the source's size: the whole picture, and `ziel` noted as showing the source now.
+  void ganzWandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel);
   void bereichWandeln(const std::uint8_t* quelle, int zeilenlaenge, Bild& ziel, const Aenderungen& bereich) const;
 
   int quellBreite_ = 0;
