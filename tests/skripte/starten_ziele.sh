@@ -14,7 +14,7 @@ mkdir "$ordner/klon"
 git -C "$quelle" ls-files -z -co --exclude-standard |
   (cd "$quelle" && tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$ordner/klon"
 
-VYN_STARTEN_TROCKEN=1 VYN_BAU_JOBS=1 LANGUAGE= LC_ALL=C.UTF-8 "$ordner/klon/scripts/starten" >"$ordner/ausgabe" 2>&1 || {
+env -u LANGUAGE -u LC_MESSAGES VYN_STARTEN_TROCKEN=1 VYN_BAU_JOBS=1 LC_ALL=C.UTF-8 "$ordner/klon/scripts/starten" >"$ordner/ausgabe" 2>&1 || {
   cat "$ordner/ausgabe"
   echo "FEHLER: scripts/starten endete mit einem Fehler"
   exit 1
