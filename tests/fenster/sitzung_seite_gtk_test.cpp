@@ -1083,6 +1083,29 @@ TEST_F(SitzungsfensterGtk, TheFilePanelShowsNamesWholeOrCutInTheMiddle) {
   EXPECT_EQ(seitenwert(*f, gekuerzt + ".scrollWidth <= " + gekuerzt + ".clientWidth"), "true");
 }
 
+// The "Send text" dialog in either language: every text of it whole inside it, and the dialog inside
+// the window.
+TEST_F(TastenGtk, TheSendTextDialogFitsItsTextsInBothLanguages) {
+  const std::string urteil =
+      "(function () { var d = document.getElementById('textDialog'); var r = d.getBoundingClientRect();"
+      " var teile = d.querySelectorAll('label, button');"
+      " for (var i = 0; i < teile.length; i++) { var t = teile[i]; var q = t.getBoundingClientRect();"
+      "   if (!t.textContent) return 'leer';"
+      "   if (t.scrollWidth > t.clientWidth || t.scrollHeight > t.clientHeight + 1) return 'abgeschnitten: ' + t.textContent;"
+      "   if (q.left < r.left || q.right > r.right || q.bottom > r.bottom) return 'draussen: ' + t.textContent; }"
+      " return r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight ? 'passt' : 'fenster'; })()";
+  for (const char* sprache : {"de", "en"}) {
+    SCOPED_TRACE(sprache);
+    daten->setzen("sprache", sprache);
+    auto [f, host] = fensterFuer("mac");
+    ASSERT_TRUE(zeigt(*f, "document.documentElement.lang", sprache));
+    f->web().skriptAusfuehren("document.getElementById('kText').click()");
+    ASSERT_TRUE(zeigt(*f, "document.getElementById('textDialog').hidden", "false"));
+    EXPECT_TRUE(zeigt(*f, urteil, "passt")) << seitenwert(*f, urteil).value_or("?");
+  }
+  daten->setzen("sprache", nullptr);
+}
+
 // One byte formatter, one unit system: the page shows a size as the native views (and the host) do.
 TEST_F(SitzungsfensterGtk, ThePageWritesByteCountsAsTheNativeViewsDo) {
   auto f = oeffnen("Buero");
