@@ -522,8 +522,9 @@ function fortschritt(d) {
   const unbestimmt = !(b > 0);
   $('update-fortschritt').classList.toggle('unbestimmt', unbestimmt);
   $('update-balken').style.width = unbestimmt ? '' : Math.min(100, (a / b) * 100).toFixed(1) + '%';
-  const mb = (n) => (n / 1048576).toFixed(1) + ' MB';
-  text('update-bytes', unbestimmt ? mb(a) : mb(a) + ' / ' + mb(b));
+  // The same units as every other view of the program.
+  const bytes = (n) => window.vynBytezahl(n, deutsch() ? 'de' : 'en');
+  text('update-bytes', unbestimmt ? bytes(a) : bytes(a) + ' / ' + bytes(b));
 }
 
 // ---- Commands --------------------------------------------------------------------------------------

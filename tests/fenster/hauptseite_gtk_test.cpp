@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "ansichten/bytezahl.h"
 #include "basis/heimnetz.h"
 #include "basis/kanal.h"
 #include "basis/schluesselbund.h"
@@ -263,6 +264,15 @@ TEST_F(HauptseiteGtk, ThemeAndLanguageChangeThePage) {
   ASSERT_TRUE(warteAuf("document.documentElement.lang === 'en'"));
   EXPECT_NE(text("reiter").find("Settings"), std::string::npos);
   EXPECT_EQ(Sprache::aktuell(), "en");
+}
+
+// A download's progress in the units every view of the program uses.
+TEST_F(HauptseiteGtk, TheUpdateProgressWritesBytesAsTheNativeViewsDo) {
+  fenster->senden("updateFortschritt", json{{"a", 12'345'678}, {"b", 100'000'000}});
+  EXPECT_TRUE(warteAuf("document.getElementById('update-bytes').textContent === " +
+                       json(Bytezahl::text(12'345'678) + " / " + Bytezahl::text(100'000'000)).dump()))
+      << text("update-bytes");
+  EXPECT_EQ(text("update-bytes"), "12,3 MB / 100 MB");
 }
 
 // The connect line says each step as it comes, the one under way giving way to how it ended; a failure
