@@ -144,6 +144,8 @@ HelferErgebnis ueberId(const Verbindungsaufbau::Anfrage& anfrage, const Verbindu
   melden({"heimnetz", "suche"});
   if (const auto fund = Helfer::suchen(anfrage.id, Verbindungsaufbau::suchMs, wege.suchZiele, wege.suchPort)) {
     melden({"heimnetz", "gefunden", fund->adresse});
+    // The same address twice: its second channel would only wait at the host for a login that never comes.
+    if (vorlauf && vorlauf->adresse == fund->adresse) vorlauf.reset();
     auto ergebnis = direkt(anfrage, wege, fund->adresse, anfrage.id, melden);
     // Another device answering for this ID is no route to it: the relay may still know the right one.
     if (!ergebnis.andereId) return ergebnis;
