@@ -163,6 +163,24 @@ const FEHLER = {
   '?': ['Die Verbindung ist fehlgeschlagen.', 'The connection failed.'],
 };
 
+// The steps of a connect attempt as the program reports them ("verbindenStand"), by route and state;
+// {a} is the address. The ones that end in "…" are under way and give way to how they ended.
+const SCHRITTE = {
+  'heimnetz:suche': ['Suche im Heimnetz …', 'Looking on the home network …'],
+  'heimnetz:gefunden': ['Im Heimnetz gefunden ({a}).', 'Found on the home network ({a}).'],
+  'heimnetz:nichtGefunden': ['Heimnetz: nicht gefunden.', 'Home network: not found.'],
+  'server:frage': ['Frage den VYN-Server …', 'Asking the VYN server …'],
+  'server:nichtErreichbar': ['VYN-Server: nicht erreichbar.', 'VYN server: not reachable.'],
+  'server:unbekannt': ['VYN-Server: das Gerät ist dort nicht bekannt (nicht online).', 'VYN server: the device is not known there (not online).'],
+  'server:keineAntwort': ['VYN-Server: das Gerät hat nicht geantwortet.', 'VYN server: the device did not answer.'],
+  'server:voll': ['VYN-Server: ausgelastet.', 'VYN server: busy.'],
+  'adresse:versuche': ['Versuche {a} …', 'Trying {a} …'],
+  'adresse:nichtErreichbar': ['{a}: nicht erreichbar.', '{a}: not reachable.'],
+  'adresse:anderesGeraet': ['{a}: dort antwortet jetzt ein anderes Gerät.', '{a}: another device answers there now.'],
+  'anmeldung:warten': ['Warte auf die Antwort der anderen Seite – dort muss die Verbindung erlaubt werden …',
+    'Waiting for the other side\u2019s answer – the connection must be allowed there …'],
+};
+
 // The twelve colour themes by key, in picker order; their colours live in design.css alone.
 const DESIGNS = [
   ['vyn', 'VYN', 'VYN'], ['dunkel', 'Dunkel', 'Dark'], ['hell', 'Hell', 'Light'],
@@ -268,6 +286,7 @@ const EREIGNISSE = {
     designAnwenden(String(d));
   },
   vollbildMac(d) { $('fenster').classList.toggle('vollbild', d === true); },
+  verbindenStand(d) { verbindenSchritt(d); },
   fenster() {},
 };
 
@@ -503,24 +522,61 @@ function fortschritt(d) {
   const unbestimmt = !(b > 0);
   $('update-fortschritt').classList.toggle('unbestimmt', unbestimmt);
   $('update-balken').style.width = unbestimmt ? '' : Math.min(100, (a / b) * 100).toFixed(1) + '%';
-  const mb = (n) => (n / 1048576).toFixed(1) + ' MB';
-  text('update-bytes', unbestimmt ? mb(a) : mb(a) + ' / ' + mb(b));
+  // The same units as every other view of the program.
+  const bytes = (n) => window.vynBytezahl(n, deutsch() ? 'de' : 'en');
+  text('update-bytes', unbestimmt ? bytes(a) : bytes(a) + ' / ' + bytes(b));
 }
 
 // ---- Commands --------------------------------------------------------------------------------------
 
+// The running attempt: its target as the program names it (trimmed) and one line per route, in the
+// order the routes were first reported.
+let versuch = null;
+
+function schrittText(weg, stand, adresse) {
+  const paar = SCHRITTE[weg + ':' + stand];
+  return paar ? paar[deutsch() ? 0 : 1].replace('{a}', adresse) : '';
+}
+
+function versuchZeigen(v, schluss) {
+  const zeilen = [...v.wege.values()]
+    .filter((z) => schluss === undefined || !z.laeuft)
+    .map((z) => schrittText(z.weg, z.stand, z.adresse));
+  zeilen.push(schluss === undefined ? (v.wege.size ? '' : t('verbindet')) : schluss);
+  text('verbinden-meldung', zeilen.filter(Boolean).join('\n'));
+}
+
+function verbindenSchritt(d) {
+  if (!versuch || !d || typeof d !== 'object' || d.ziel !== versuch.ziel) return;
+  const weg = String(d.weg);
+  const stand = String(d.stand);
+  if (!SCHRITTE[weg + ':' + stand]) return;
+  const laeuft = ['suche', 'frage', 'versuche', 'warten'].includes(stand);
+  versuch.wege.set(weg, { weg, stand, adresse: typeof d.adresse === 'string' ? d.adresse : '', laeuft });
+  versuchZeigen(versuch);
+}
+
 function verbinden(ziel, passwort, merken) {
-  text('verbinden-meldung', t('verbindet'));
+  const dieser = { ziel: String(ziel).replace(/^[ \t]+|[ \t]+$/g, ''), wege: new Map() };
+  versuch = dieser;
+  versuchZeigen(dieser);
   $('verbinden').disabled = true;
   befehl('verbinden', { ziel, passwort, merken }).then((antwort) => {
     $('verbinden').disabled = false;
+    if (antwort && antwort.ok === true && zustand && Array.isArray(antwort.favoriten)) {
+      zustand.favoriten = antwort.favoriten;
+      zeichnen();
+    }
+    // A newer attempt owns the message line.
+    if (versuch !== dieser) return;
+    versuch = null;
     if (antwort && antwort.ok === true) {
       text('verbinden-meldung', '');
       $('ziel-passwort').value = '';
-      if (zustand && Array.isArray(antwort.favoriten)) { zustand.favoriten = antwort.favoriten; zeichnen(); }
     } else {
       const wort = antwort && typeof antwort.fehler === 'string' ? antwort.fehler : '?';
-      text('verbinden-meldung', fehlerText(wort));
+      // What was tried and how each ended, then what that means.
+      versuchZeigen(dieser, fehlerText(wort));
     }
   });
 }

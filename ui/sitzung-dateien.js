@@ -36,15 +36,40 @@
     return k;
   }
 
-  function groesse(bytes) {
-    var n = Number(bytes) || 0;
-    var einheiten = ['B', 'KB', 'MB', 'GB', 'TB'];
-    var i = 0;
-    while (n >= 1024 && i < einheiten.length - 1) {
-      n /= 1024;
-      i++;
+  // One formatter and one unit system for both sides: the host shows the same file the same way.
+  function groesse(bytes) { return window.vynBytezahl(bytes, seite.sprache()); }
+
+  // A name shows whole where its row has room; otherwise its middle gives way (the start and the
+  // extension are what tell names apart), and the whole name is its tooltip.
+  function mitteKuerzen(e) {
+    var ganz = e.getAttribute('data-ganz') || '';
+    e.textContent = ganz;
+    e.removeAttribute('title');
+    if (e.scrollWidth <= e.clientWidth || e.clientWidth === 0) return;
+    var zeichen = Array.from(ganz);
+    var mit = function (n) {
+      var vorn = Math.ceil(n / 2);
+      return zeichen.slice(0, vorn).join('') + '…' + zeichen.slice(zeichen.length - (n - vorn)).join('');
+    };
+    var unten = 1;
+    var oben = zeichen.length - 1;
+    var passt = 1;
+    while (unten <= oben) {
+      var mitte = (unten + oben) >> 1;
+      e.textContent = mit(mitte);
+      if (e.scrollWidth <= e.clientWidth) {
+        passt = mitte;
+        unten = mitte + 1;
+      } else {
+        oben = mitte - 1;
+      }
     }
-    return (i === 0 ? String(n) : n.toFixed(1)) + ' ' + einheiten[i];
+    e.textContent = mit(passt);
+    e.title = ganz;
+  }
+  function namenKuerzen() {
+    var namen = document.querySelectorAll('#dateien .name[data-ganz]');
+    for (var i = 0; i < namen.length; i++) mitteKuerzen(namen[i]);
   }
 
   // ---- The panel ----
@@ -106,7 +131,10 @@
     panel.hidden = !an;
     umschalter.classList.toggle('an', an);
     if (an && !geladen) ordner('');
+    if (an) namenKuerzen();
   }
+  // The panel grows with the window: names get their room back.
+  if (window.ResizeObserver) new ResizeObserver(namenKuerzen).observe(panel);
 
   // ---- The device's folders ----
 
@@ -117,7 +145,10 @@
   function ordner(pfad) {
     var meine = ++anfrage;
     geladen = true;
-    pfadText.textContent = pfad || text('orte');
+    // At the places the button above names them; the path line is for folders.
+    pfadText.textContent = pfad;
+    pfadText.title = pfad;
+    orte.classList.toggle('an', !pfad);
     ordnerFehler.hidden = true;
     liste.textContent = '';
     liste.appendChild(element('li', 'nebensache', text('laden')));
@@ -140,8 +171,10 @@
     if (!eintraege.length) liste.appendChild(element('li', 'nebensache', text('leer')));
     eintraege.forEach(function (e) {
       if (!e || typeof e !== 'object' || typeof e.p !== 'string') return;
-      var zeile = element('li', e.o === true ? 'eintrag ordner' : 'eintrag datei');
-      var name = element('span', 'name', typeof e.n === 'string' ? e.n : e.p);
+      var zeile = element('li', e.o === true ? (e.s === 'laufwerk' ? 'eintrag ordner laufwerk' : 'eintrag ordner')
+                                               : 'eintrag datei');
+      var name = element('span', 'name');
+      name.setAttribute('data-ganz', typeof e.n === 'string' ? e.n : e.p);
       zeile.appendChild(name);
       if (e.o === true) {
         zeile.addEventListener('click', function () { ordner(e.p); });
@@ -153,6 +186,7 @@
       }
       liste.appendChild(zeile);
     });
+    namenKuerzen();
   }
 
   // ---- Transfers ----
@@ -178,8 +212,9 @@
     var fertig = Number(d.fertig) || 0;
     var zustand = typeof d.zustand === 'string' ? d.zustand : '';
     z.li.setAttribute('data-zustand', zustand);
-    z.name.textContent = (d.richtung === 'rein' ? '↓ ' : '↑ ') + String(d.name == null ? '' : d.name);
-    z.name.title = text(d.richtung === 'rein' ? 'rein' : 'raus');
+    z.name.setAttribute('data-ganz', (d.richtung === 'rein' ? '↓ ' : '↑ ') + String(d.name == null ? '' : d.name));
+    mitteKuerzen(z.name);
+    z.li.title = text(d.richtung === 'rein' ? 'rein' : 'raus');
     z.zustand.textContent = (text(zustand) || zustand) + ' · ' + groesse(fertig) + ' / ' + groesse(gross) +
       (typeof d.fehler === 'string' ? ' · ' + d.fehler : '');
     z.balken.max = gross > 0 ? gross : 1;

@@ -24,6 +24,10 @@
     }
   };
 
+  // The kind of device only where it tells the helper something, worded for a person: a host of this
+  // program announces itself as "mac" whatever it runs on, so that word says nothing.
+  var GERAETEARTEN = { windows: ['Windows-Gerät', 'Windows device'], linux: ['Linux-Gerät', 'Linux device'] };
+
   var sprache = 'de';
   var einst = {};
   var beendet = false;
@@ -115,7 +119,9 @@
     einst = s.einst && typeof s.einst === 'object' ? s.einst : {};
     $('name').textContent = s.name == null ? '' : String(s.name);
     $('id').textContent = gruppiert(s.id);
-    $('typ').textContent = s.typ == null ? '' : String(s.typ);
+    var art = Object.prototype.hasOwnProperty.call(GERAETEARTEN, s.typ) ? GERAETEARTEN[s.typ] : null;
+    $('typ').textContent = art ? art[sprache === 'en' ? 1 : 0] : '';
+    $('typ').hidden = !art;
     document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();

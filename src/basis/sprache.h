@@ -18,6 +18,9 @@ class Sprache final {
   // that is set and not empty; none gives "de".
   static std::string ausUmgebung(std::string_view language, std::string_view lcAll, std::string_view lcMessages,
                                  std::string_view lang);
+  // True only when the environment names a German language: a terminal that names none (a server's
+  // plain C locale) reads English. For the command-line texts of the programs.
+  static bool systemDeutsch();
   // The German text when the language is "de", else the English one.
   static std::string text(std::string_view deutsch, std::string_view englisch);
   static bool deutsch();

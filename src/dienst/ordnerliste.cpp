@@ -45,6 +45,13 @@ const std::array<Ort, 4> orte{{
 json startpunkte() {
   json eintraege = json::array();
   const auto& pfade = Pfade::gemeinsam();
+  // The home folder itself, always: a home without any of the usual folders is no empty computer.
+  if (const auto heim = pfade.heim(); !heim.empty()) {
+    eintraege.push_back({{"n", Sprache::text("Persönlicher Ordner", "Home")},
+                         {"p", utf8Ersetzen(heim.string())},
+                         {"o", true},
+                         {"s", "ort"}});
+  }
   for (const auto& ort : orte) {
     const auto ordner = (pfade.*ort.ordner)();
     std::error_code fehler;

@@ -1,6 +1,7 @@
 // Listings of this computer's folders for the helper: one folder's visible entries (folders first, in
-// the order a file manager shows them), or for the empty path the starting points (the user's Desktop,
-// Documents, Downloads and Pictures, then the mounted volumes).
+// the order a file manager shows them), or for the empty path the starting points (the user's home
+// folder, always, then those of its Desktop, Documents, Downloads and Pictures that exist, then the
+// mounted volumes).
 //
 // Threads: `antwort` from any thread; calls share nothing and may run at the same time. `beantworten`
 // from any thread (the session's receive thread): it only queues the work on the global queue.

@@ -38,7 +38,9 @@ App* laufend = nullptr;
 const std::string kennung(bau::anwendungsId);
 
 void terminalZeigen(const Dienst& dienst) {
-  std::printf("VYN Remote: ID %s, Passwort %s\n", Kennung::formatiert(dienst.id()).c_str(), dienst.passwort().c_str());
+  // In the program's language, which follows the terminal's unless the settings name one.
+  std::printf("VYN Remote: ID %s, %s %s\n", Kennung::formatiert(dienst.id()).c_str(),
+              Sprache::text("Passwort", "password").c_str(), dienst.passwort().c_str());
   std::fflush(stdout);
 }
 

@@ -193,6 +193,12 @@ void Sitzungsfenster::zeiger(const ZeigerEreignis& e) {
 
 bool Sitzungsfenster::taste(const TastenEreignis& e) {
   nurHauptthread();
+  // The viewer's own shortcut, kept from the host wherever the focus is: the Print key keeps a
+  // screenshot of the host's screen. The host's own screenshot stays in the combinations.
+  if (e.name == ausschnittTaste) {
+    if (e.runter) senden("ausschnittTaste");
+    return true;
+  }
   const auto urteil = tastenziel_.taste(e.name, e.runter, einst_.steuern());
   if (!urteil.anHost) return false;
   // A host of this program repeats a held key itself, as a local keyboard would; its repeats from here

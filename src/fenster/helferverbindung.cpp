@@ -41,7 +41,12 @@ void Helferverbindung::einrichten(Hauptfenster& haupt, std::shared_ptr<WebAnsich
       const auto h = schwach.lock();
       antwort(json{{"ok", true}, {"favoriten", h ? h->favoritenOhnePasswort() : daten.favoriten()}});
     };
-    Verbindungsaufbau::starten(daten, std::move(anfrage), antwort, std::move(erfolg), wege);
+    // Each step on the page as soon as it is known: what was tried, what failed, and that the other
+    // side has the request.
+    auto stand = [schwach, ziel = anfrage.ziel](const Verbindungsaufbau::Schritt& schritt) {
+      if (auto h = schwach.lock()) h->senden("verbindenStand", Verbindungsaufbau::schrittJson(ziel, schritt));
+    };
+    Verbindungsaufbau::starten(daten, std::move(anfrage), antwort, std::move(erfolg), wege, std::move(stand));
   };
 }
 

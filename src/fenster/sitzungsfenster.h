@@ -166,8 +166,12 @@ class Sitzungsfenster final : public WebFenster {
   // The pointer over the picture, by the page's last "zeigerFeld", into the input queue.
   void zeiger(const ZeigerEreignis& e) override;
   // A key typed into the window: taken for the host while the keys belong to the picture (`Tastenziel`),
-  // as the code Windows would report for it under the layout it was typed under.
+  // as the code Windows would report for it under the layout it was typed under. The viewer's own
+  // shortcut (`ausschnittTaste`) never reaches the host: its press becomes the page event
+  // "ausschnittTaste", which keeps a screenshot.
   bool taste(const TastenEreignis& e) override;
+  // The key position of the screenshot shortcut: the Print key.
+  static constexpr const char* ausschnittTaste = "PRSC";
 
  private:
   // Ends the session and the window; once.

@@ -92,6 +92,7 @@ HelferErgebnis anmelden(const std::shared_ptr<Verbindung>& v, const Angaben& ang
   // Only a token login names the key; a password login looks as it always did.
   if (!angaben.ausweis.empty()) login[Handschlag::Nachweis::ausweis] = angaben.ausweis;
   v->senden(NachrichtenArt::anmeldeNachweis, alsNutzlast(Json::text(login)));
+  if (angaben.angefragt) angaben.angefragt();
 
   const auto antwort = v->lesen(antwortFrist);
   if (!antwort || antwort->art != NachrichtenArt::anmeldeAntwort) return scheitern("keineAntwort");

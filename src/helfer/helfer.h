@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ struct Angaben {
   // ignores the proof. Empty for every login of the connect flow; a host accepts one only through the
   // relay with the key exchange.
   std::string ausweis = {};
+  // Called on the login's thread once the login has left: from then on the host has the request and
+  // its user may be asked to allow it, which can take a minute.
+  std::function<void()> angefragt = {};
 };
 
 // Runs the helper side of the login on `v`. On success the result holds `v`, open; on every failure

@@ -46,12 +46,13 @@ Zugang zu(std::string_view server, std::string_view id) {
 }
 
 HelferErgebnis ueberServer(std::string_view server, std::string_view id, std::string_view passwort,
-                           std::string_view anzeigename, std::string_view eigeneId, std::string_view design) {
+                           std::string_view anzeigename, std::string_view eigeneId, std::string_view design,
+                           const std::function<void()>& angefragt) {
   auto zugang = zu(server, id);
   if (zugang.kanal) {
     auto verbindung = Verbindung::erstellen(std::move(zugang.kanal), true);
     return anmelden(verbindung, Angaben{std::string(passwort), std::string(anzeigename), std::string(eigeneId),
-                                        std::string(design), "Internet"},
+                                        std::string(design), "Internet", {}, angefragt},
                     std::string(id));
   }
   const auto grund = zugang.grund.value_or(std::string(serverFehler));

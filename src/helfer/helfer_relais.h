@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -46,8 +47,10 @@ Zugang zu(std::string_view server, std::string_view id);
 // "zu", then the login on the joined channel. Without a channel: a failure with the code word
 // "offline", "keineAntwort" or "voll" as the relay said it, any other outcome "server"; the failure
 // names the asked ID, the address "Internet" and the type "windows".
+// `angefragt` as in `Angaben`: the login has reached the host.
 HelferErgebnis ueberServer(std::string_view server, std::string_view id, std::string_view passwort,
-                           std::string_view anzeigename, std::string_view eigeneId, std::string_view design);
+                           std::string_view anzeigename, std::string_view eigeneId, std::string_view design,
+                           const std::function<void()>& angefragt = {});
 
 // Which of `ids` are registered at the relay now. Only distinct IDs of nine ASCII digits are asked
 // about, at most the first `maxOnlineIds`; without any, the answer is the empty set and no channel is

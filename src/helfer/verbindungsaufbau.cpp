@@ -3,7 +3,9 @@
 #include <pthread.h>
 
 #include <cassert>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -34,17 +36,69 @@ HelferErgebnis fehlschlag(std::string wort, std::string adresse = {}) {
 
 Verbindungsaufbau::Ausgang vorNetz(std::string wort) { return {fehlschlag(std::move(wort)), true}; }
 
+using Schritt = Verbindungsaufbau::Schritt;
+using Melden = Verbindungsaufbau::Melden;
+
+// The login on a started direct channel to `adresse`. `erwarteteId` is the ID asked for, when the
+// target was one.
+HelferErgebnis direktAnmelden(const Verbindungsaufbau::Anfrage& anfrage, std::unique_ptr<Kanal> kanal,
+                              const std::string& adresse, std::optional<std::string> erwarteteId,
+                              const Melden& melden) {
+  auto verbindung = Verbindung::erstellen(std::move(kanal), false);
+  Helfer::Angaben angaben{anfrage.passwort, anfrage.anzeigename, anfrage.eigeneId, anfrage.design, adresse};
+  angaben.angefragt = [&melden] { melden({"anmeldung", "warten"}); };
+  return Helfer::anmelden(verbindung, angaben, erwarteteId);
+}
+
 // A direct connection to `adresse` and the login on it; "nichtErreichbar" when it does not start in
-// time. `erwarteteId` is the ID asked for, when the target was one.
+// time.
 HelferErgebnis direkt(const Verbindungsaufbau::Anfrage& anfrage, const Verbindungsaufbau::Wege& wege,
-                      const std::string& adresse, std::optional<std::string> erwarteteId) {
+                      const std::string& adresse, std::optional<std::string> erwarteteId, const Melden& melden) {
   auto kanal = Kanal::tcp(adresse, wege.port);
   if (!kanal->starten(Verbindungsaufbau::startFrist)) return fehlschlag("nichtErreichbar", adresse);
-  auto verbindung = Verbindung::erstellen(std::move(kanal), false);
-  return Helfer::anmelden(verbindung, Helfer::Angaben{anfrage.passwort, anfrage.anzeigename, anfrage.eigeneId,
-                                                      anfrage.design, adresse},
-                          erwarteteId);
+  return direktAnmelden(anfrage, std::move(kanal), adresse, std::move(erwarteteId), melden);
 }
+
+// A direct channel to the favourite's stored address, started at once on a thread of its own, so that
+// a device the search does not find (another subnet, a VPN) is reached without waiting for the relay.
+// Whoever needs the channel takes it; one nobody takes is closed when the last holder lets go.
+class Vorlauf final {
+ public:
+  static std::shared_ptr<Vorlauf> beginnen(std::string adresse, std::uint16_t port) {
+    auto vorlauf = std::make_shared<Vorlauf>(std::move(adresse));
+    std::thread([vorlauf, port] {
+      ::pthread_setname_np(::pthread_self(), "vyn.vorlauf");
+      auto kanal = Kanal::tcp(vorlauf->adresse, port);
+      const bool gestartet = kanal->starten(Verbindungsaufbau::startFrist);
+      std::scoped_lock lock(vorlauf->sperre_);
+      vorlauf->fertig_ = true;
+      if (gestartet) vorlauf->kanal_ = std::move(kanal);
+      vorlauf->bedingung_.notify_all();
+    }).detach();
+    return vorlauf;
+  }
+
+  explicit Vorlauf(std::string a) : adresse(std::move(a)) {}
+
+  bool fertig() {
+    std::scoped_lock lock(sperre_);
+    return fertig_;
+  }
+  // The started channel, or nothing when it did not start; waits for the start's time limit at most.
+  std::unique_ptr<Kanal> nehmen() {
+    std::unique_lock lock(sperre_);
+    bedingung_.wait(lock, [this] { return fertig_; });
+    return std::move(kanal_);
+  }
+
+  const std::string adresse;
+
+ private:
+  std::mutex sperre_;
+  std::condition_variable bedingung_;
+  bool fertig_ = false;
+  std::unique_ptr<Kanal> kanal_;
+};
 
 // The favourite's stored address when it is a text holding an IPv4 address.
 std::optional<std::string> gespeicherteIp(const Verbindungsaufbau::Anfrage& anfrage) {
@@ -54,22 +108,72 @@ std::optional<std::string> gespeicherteIp(const Verbindungsaufbau::Anfrage& anfr
   return adresse;
 }
 
-// The ID route: LAN search, then the relay, then the stored address when the relay could not help.
-HelferErgebnis ueberId(const Verbindungsaufbau::Anfrage& anfrage, const Verbindungsaufbau::Wege& wege) {
+// The login at the stored address once its channel is there; nothing when it did not start or another
+// device now has that address (which then never got the proof), so another route's answer stands.
+std::optional<HelferErgebnis> amGespeicherten(const Verbindungsaufbau::Anfrage& anfrage, Vorlauf& vorlauf,
+                                              const Melden& melden) {
+  auto kanal = vorlauf.nehmen();
+  if (!kanal) {
+    melden({"adresse", "nichtErreichbar", vorlauf.adresse});
+    return std::nullopt;
+  }
+  auto ergebnis = direktAnmelden(anfrage, std::move(kanal), vorlauf.adresse, anfrage.id, melden);
+  if (ergebnis.andereId) {
+    melden({"adresse", "anderesGeraet", vorlauf.adresse});
+    return std::nullopt;
+  }
+  return ergebnis;
+}
+
+// How the relay's failure words read as a step.
+std::string serverStand(const std::string& wort) {
+  if (wort == "offline") return "unbekannt";
+  if (wort == "server") return "nichtErreichbar";
+  return wort;
+}
+
+// The ID route: the LAN search with the stored address beside it, then the relay, then the stored
+// address when the relay could not help.
+HelferErgebnis ueberId(const Verbindungsaufbau::Anfrage& anfrage, const Verbindungsaufbau::Wege& wege,
+                       const Melden& melden) {
+  std::shared_ptr<Vorlauf> vorlauf;
+  if (const auto adresse = gespeicherteIp(anfrage)) {
+    vorlauf = Vorlauf::beginnen(*adresse, wege.port);
+    melden({"adresse", "versuche", *adresse});
+  }
+  melden({"heimnetz", "suche"});
   if (const auto fund = Helfer::suchen(anfrage.id, Verbindungsaufbau::suchMs, wege.suchZiele, wege.suchPort)) {
-    auto ergebnis = direkt(anfrage, wege, fund->adresse, anfrage.id);
+    melden({"heimnetz", "gefunden", fund->adresse});
+    // The same address twice: its second channel would only wait at the host for a login that never comes.
+    if (vorlauf && vorlauf->adresse == fund->adresse) vorlauf.reset();
+    auto ergebnis = direkt(anfrage, wege, fund->adresse, anfrage.id, melden);
     // Another device answering for this ID is no route to it: the relay may still know the right one.
     if (!ergebnis.andereId) return ergebnis;
+  } else {
+    melden({"heimnetz", "nichtGefunden"});
   }
+  // The stored address answered while the search ran: the device is there, the relay is not needed.
+  if (vorlauf && vorlauf->fertig()) {
+    if (auto ergebnis = amGespeicherten(anfrage, *vorlauf, melden)) return std::move(*ergebnis);
+    vorlauf.reset();
+  }
+  melden({"server", "frage"});
+  bool angefragt = false;
   auto ergebnis = Helfer::ueberServer(anfrage.relais, anfrage.id, anfrage.passwort, anfrage.anzeigename,
-                                      anfrage.eigeneId, anfrage.design);
-  if (ergebnis.fehler != "offline" && ergebnis.fehler != "server") return ergebnis;
-  const auto adresse = gespeicherteIp(anfrage);
-  if (!adresse) return ergebnis;
-  auto gespeichert = direkt(anfrage, wege, *adresse, anfrage.id);
-  // Not started, or another device at that address now: the relay's answer stands.
-  if (gespeichert.fehler == "nichtErreichbar" || gespeichert.andereId) return ergebnis;
-  return gespeichert;
+                                      anfrage.eigeneId, anfrage.design, [&] {
+                                        angefragt = true;
+                                        melden({"anmeldung", "warten"});
+                                      });
+  // Through the relay to the device: whatever the login there gave is the answer.
+  if (ergebnis.v || angefragt) return ergebnis;
+  const auto wort = ergebnis.fehler.value_or("server");
+  if (wort == "offline" || wort == "server" || wort == "keineAntwort" || wort == "voll") {
+    melden({"server", serverStand(wort)});
+  }
+  if (wort != "offline" && wort != "server") return ergebnis;
+  if (!vorlauf) return ergebnis;
+  auto gespeichert = amGespeicherten(anfrage, *vorlauf, melden);
+  return gespeichert ? std::move(*gespeichert) : ergebnis;
 }
 
 }  // namespace
@@ -95,16 +199,21 @@ Verbindungsaufbau::Anfrage Verbindungsaufbau::anfrage(const Daten& daten, std::s
   return a;
 }
 
-Verbindungsaufbau::Ausgang Verbindungsaufbau::wegSuchen(const Anfrage& anfrage, const Wege& wege) {
+Verbindungsaufbau::Ausgang Verbindungsaufbau::wegSuchen(const Anfrage& anfrage, const Wege& wege,
+                                                        const Melden& melden) {
+  const Melden melder = melden ? melden : [](const Schritt&) {};
   const bool ohnePasswort = leerzeichenBeschneiden(anfrage.passwort).empty();
   if (Helfer::istIp(anfrage.ziel)) {
     if (ohnePasswort) return vorNetz("keinPasswort");
-    return {direkt(anfrage, wege, anfrage.ziel, std::nullopt)};
+    melder({"adresse", "versuche", anfrage.ziel});
+    auto ergebnis = direkt(anfrage, wege, anfrage.ziel, std::nullopt, melder);
+    if (ergebnis.fehler == "nichtErreichbar") melder({"adresse", "nichtErreichbar", anfrage.ziel});
+    return {std::move(ergebnis)};
   }
   if (anfrage.id.size() != idLaenge) return vorNetz("ungueltig");
   if (anfrage.id == anfrage.eigeneId) return vorNetz("eigene");
   if (ohnePasswort) return vorNetz("keinPasswort");
-  return {ueberId(anfrage, wege)};
+  return {ueberId(anfrage, wege, melder)};
 }
 
 void Verbindungsaufbau::starten(Daten& daten, Anfrage anfrage, Antwort antwort, Erfolg erfolg) {
@@ -112,11 +221,20 @@ void Verbindungsaufbau::starten(Daten& daten, Anfrage anfrage, Antwort antwort, 
 }
 
 void Verbindungsaufbau::starten(Daten& daten, Anfrage anfrage, Antwort antwort, Erfolg erfolg, Wege wege) {
+  starten(daten, std::move(anfrage), std::move(antwort), std::move(erfolg), std::move(wege), {});
+}
+
+void Verbindungsaufbau::starten(Daten& daten, Anfrage anfrage, Antwort antwort, Erfolg erfolg, Wege wege,
+                                Melden stand) {
   assert(Hauptschleife::gemeinsam().istHauptthread());
   std::thread([&daten, anfrage = std::move(anfrage), antwort = std::move(antwort), erfolg = std::move(erfolg),
-               wege = std::move(wege)]() mutable {
+               wege = std::move(wege), stand = std::move(stand)]() mutable {
     ::pthread_setname_np(::pthread_self(), "vyn.verbinden");
-    auto ausgang = std::make_shared<Ausgang>(wegSuchen(anfrage, wege));
+    // Posted in order, so every step reaches the main thread before the outcome does.
+    const Melden melden = [&stand](const Schritt& schritt) {
+      if (stand) Hauptschleife::gemeinsam().posten([stand, schritt] { stand(schritt); });
+    };
+    auto ausgang = std::make_shared<Ausgang>(wegSuchen(anfrage, wege, melden));
     Hauptschleife::gemeinsam().posten([&daten, anfrage = std::move(anfrage), antwort = std::move(antwort),
                                        erfolg = std::move(erfolg), ausgang] {
       if (!ausgang->ergebnis.v) {
@@ -148,6 +266,12 @@ void Verbindungsaufbau::eintragen(Daten& daten, const Anfrage& anfrage, HelferEr
   }
   Protokoll::schreiben("Helfer: verbunden mit " + ergebnis.name + " (" + ergebnis.id + ", " + ergebnis.typ +
                        ") über " + (ueberServer ? std::string("VYN-Server") : "Heimnetz " + ergebnis.adresse));
+}
+
+json Verbindungsaufbau::schrittJson(std::string_view ziel, const Schritt& schritt) {
+  json j = {{"ziel", ziel}, {"weg", schritt.weg}, {"stand", schritt.stand}};
+  if (!schritt.adresse.empty()) j["adresse"] = schritt.adresse;
+  return j;
 }
 
 json Verbindungsaufbau::fehlerAntwort(const Ausgang& ausgang, bool ausFavorit) {

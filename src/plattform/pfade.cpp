@@ -7,6 +7,7 @@ namespace {
 class PfadeUnter final : public Pfade {
  public:
   explicit PfadeUnter(std::filesystem::path wurzel) : wurzel_(std::move(wurzel)) {}
+  std::filesystem::path heim() const override { return wurzel_; }
   std::filesystem::path datenHeim() const override { return wurzel_ / "daten"; }
   std::filesystem::path konfiguration() const override { return wurzel_ / "konfiguration"; }
   std::filesystem::path schreibtisch() const override { return wurzel_ / "Schreibtisch"; }

@@ -14,6 +14,8 @@ class Pfade {
   static constexpr const char* dienstName = "Pfade";
   virtual ~Pfade() = default;
 
+  // The user's home folder.
+  virtual std::filesystem::path heim() const = 0;
   virtual std::filesystem::path datenHeim() const = 0;
   virtual std::filesystem::path konfiguration() const = 0;
   virtual std::filesystem::path schreibtisch() const = 0;
@@ -29,7 +31,7 @@ class Pfade {
   }
 };
 
-// All folders below one root, as "daten", "konfiguration", "Schreibtisch", "Dokumente", "Downloads",
+// All folders below one root (the root is the home folder), as "daten", "konfiguration", "Schreibtisch", "Dokumente", "Downloads",
 // "Bilder" and "zwischenspeicher"; for tests and for anything that must not touch the user's real folders.
 std::shared_ptr<Pfade> pfadeUnter(std::filesystem::path wurzel);
 

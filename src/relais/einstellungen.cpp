@@ -43,7 +43,8 @@ std::function<bool(RelaisEinstellungen&, std::string_view)> pfad(std::filesystem
 struct Option {
   std::string_view name;
   std::string_view wert;  // what the value is, for the usage text
-  std::string_view text;
+  std::string_view englisch;
+  std::string_view deutsch;
   std::function<bool(RelaisEinstellungen&, std::string_view)> setzen;
 };
 
@@ -51,41 +52,53 @@ constexpr std::int64_t tag = 86'400'000;
 
 const std::vector<Option>& optionen() {
   static const std::vector<Option> tabelle = {
-      {"--zertifikat", "DATEI", "Zertifikatskette (PEM), das eigene Zertifikat zuerst; Pflicht",
+      {"--zertifikat", "FILE", "certificate chain (PEM), the server's own certificate first; required",
+       "Zertifikatskette (PEM), das eigene Zertifikat zuerst; Pflicht",
        pfad(&RelaisEinstellungen::zertifikat)},
-      {"--schluessel", "DATEI", "privater Schlüssel des Zertifikats (PEM); Pflicht",
+      {"--schluessel", "FILE", "the certificate's private key (PEM); required",
+       "privater Schlüssel des Zertifikats (PEM); Pflicht",
        pfad(&RelaisEinstellungen::schluessel)},
-      {"--datenbank", "DATEI", "SQLite-Datei mit den Bindungen von ID an Gerät; Pflicht",
+      {"--datenbank", "FILE", "SQLite file binding each ID to its device; required",
+       "SQLite-Datei mit den Bindungen von ID an Gerät; Pflicht",
        pfad(&RelaisEinstellungen::datenbank)},
-      {"--adresse", "IP", "Adresse, auf der gelauscht wird (Vorgabe 0.0.0.0; :: für IPv6 und IPv4)",
+      {"--adresse", "IP", "address to listen on (default 0.0.0.0; :: for IPv6 and IPv4)",
+       "Adresse, auf der gelauscht wird (Vorgabe 0.0.0.0; :: für IPv6 und IPv4)",
        [](RelaisEinstellungen& e, std::string_view text) {
          e.adresse = std::string(text);
          return !text.empty();
        }},
-      {"--port", "N", "TCP-Port (Vorgabe 47820; 0 = ein freier Port)",
+      {"--port", "N", "TCP port (default 47820; 0 = a free port)", "TCP-Port (Vorgabe 47820; 0 = ein freier Port)",
        [](RelaisEinstellungen& e, std::string_view text) {
          auto wert = zahlLesen<std::uint16_t>(text, 0, 65535);
          if (wert) e.port = *wert;
          return wert.has_value();
        }},
       // The helper gives up after 25 s; an accept limit beyond that would never reach it as "keineAntwort".
-      {"--annahme-ms", "MS", "Frist für das \"annehmen\" des Hosts nach einem Ruf (Vorgabe 20000, höchstens 24000)",
+      {"--annahme-ms", "MS", "time a host has for \"annehmen\" after a call (default 20000, at most 24000)",
+       "Frist für das \"annehmen\" des Hosts nach einem Ruf (Vorgabe 20000, höchstens 24000)",
        millisekunden(&RelaisEinstellungen::annahme, 24'000)},
-      {"--anfang-ms", "MS", "Frist für TLS, Kennung und ersten Rahmen (Vorgabe 15000)",
+      {"--anfang-ms", "MS", "time for TLS, opening bytes and the first frame (default 15000)",
+       "Frist für TLS, Kennung und ersten Rahmen (Vorgabe 15000)",
        millisekunden(&RelaisEinstellungen::anfang, tag)},
-      {"--stille-ms", "MS", "eine Anmeldung ohne jeden Rahmen endet nach (Vorgabe 90000)",
+      {"--stille-ms", "MS", "a registration that sends nothing is dropped after (default 90000)",
+       "eine Anmeldung ohne jeden Rahmen endet nach (Vorgabe 90000)",
        millisekunden(&RelaisEinstellungen::stille, tag)},
-      {"--leerlauf-ms", "MS", "eine vermittelte Verbindung ohne Daten endet nach (Vorgabe 300000)",
+      {"--leerlauf-ms", "MS", "a relayed connection without data is dropped after (default 300000)",
+       "eine vermittelte Verbindung ohne Daten endet nach (Vorgabe 300000)",
        millisekunden(&RelaisEinstellungen::leerlauf, tag)},
-      {"--abschied-ms", "MS", "Frist für das TLS-Ende nach einer letzten Antwort (Vorgabe 2000)",
+      {"--abschied-ms", "MS", "time for the TLS goodbye after a closing answer (default 2000)",
+       "Frist für das TLS-Ende nach einer letzten Antwort (Vorgabe 2000)",
        millisekunden(&RelaisEinstellungen::abschied, tag)},
-      {"--max-rufe", "N", "wartende Rufe insgesamt, darüber \"voll\" (Vorgabe 1000)",
+      {"--max-rufe", "N", "calls waiting in all, beyond it \"voll\" (default 1000)",
+       "wartende Rufe insgesamt, darüber \"voll\" (Vorgabe 1000)",
        anzahl(&RelaisEinstellungen::maxRufe)},
-      {"--max-rufe-pro-id", "N", "wartende Rufe an eine ID, darüber \"voll\" (Vorgabe 8)",
+      {"--max-rufe-pro-id", "N", "calls waiting for one ID, beyond it \"voll\" (default 8)",
+       "wartende Rufe an eine ID, darüber \"voll\" (Vorgabe 8)",
        anzahl(&RelaisEinstellungen::maxRufeProId)},
-      {"--max-pro-adresse", "N", "offene Verbindungen von einer Absenderadresse (Vorgabe 256)",
+      {"--max-pro-adresse", "N", "open connections from one client address (default 256)",
+       "offene Verbindungen von einer Absenderadresse (Vorgabe 256)",
        anzahl(&RelaisEinstellungen::maxProAdresse)},
-      {"--max-verbindungen", "N", "offene Verbindungen insgesamt (Vorgabe 16000)",
+      {"--max-verbindungen", "N", "open connections in all (default 16000)", "offene Verbindungen insgesamt (Vorgabe 16000)",
        anzahl(&RelaisEinstellungen::maxVerbindungen)},
   };
   return tabelle;
@@ -93,7 +106,8 @@ const std::vector<Option>& optionen() {
 
 }  // namespace
 
-Befehlszeile befehlszeileLesen(const std::vector<std::string_view>& argumente) {
+Befehlszeile befehlszeileLesen(const std::vector<std::string_view>& argumente, bool deutsch) {
+  const auto text = [deutsch](std::string_view de, std::string_view en) { return std::string(deutsch ? de : en); };
   Befehlszeile ergebnis;
   RelaisEinstellungen e;
   for (std::size_t i = 0; i < argumente.size(); ++i) {
@@ -112,35 +126,38 @@ Befehlszeile befehlszeileLesen(const std::vector<std::string_view>& argumente) {
     for (const auto& kandidat : optionen())
       if (kandidat.name == name) option = &kandidat;
     if (!option) {
-      ergebnis.fehler = "Unbekannte Option: " + std::string(name);
+      ergebnis.fehler = text("Unbekannte Option: ", "Unknown option: ") + std::string(name);
       return ergebnis;
     }
     if (!wert) {
       if (i + 1 >= argumente.size()) {
-        ergebnis.fehler = "Wert fehlt für " + std::string(name);
+        ergebnis.fehler = text("Wert fehlt für ", "Missing value for ") + std::string(name);
         return ergebnis;
       }
       wert = argumente[++i];
     }
     if (!option->setzen(e, *wert)) {
-      ergebnis.fehler = "Ungültiger Wert für " + std::string(name) + ": " + std::string(*wert);
+      ergebnis.fehler = text("Ungültiger Wert für ", "Invalid value for ") + std::string(name) + ": " + std::string(*wert);
       return ergebnis;
     }
   }
   if (e.zertifikat.empty() || e.schluessel.empty() || e.datenbank.empty()) {
-    ergebnis.fehler = "--zertifikat, --schluessel und --datenbank sind Pflicht";
+    ergebnis.fehler = text("--zertifikat, --schluessel und --datenbank sind Pflicht",
+                           "--zertifikat, --schluessel and --datenbank are required");
     return ergebnis;
   }
   ergebnis.einstellungen = std::move(e);
   return ergebnis;
 }
 
-std::string befehlszeileHilfe() {
-  std::string text = "Aufruf: vyn-relais --zertifikat DATEI --schluessel DATEI --datenbank DATEI [Optionen]\n";
+std::string befehlszeileHilfe(bool deutsch) {
+  std::string text = deutsch ? "Aufruf: vyn-relais --zertifikat DATEI --schluessel DATEI --datenbank DATEI [Optionen]\n"
+                             : "Usage: vyn-relais --zertifikat FILE --schluessel FILE --datenbank FILE [options]\n";
   for (const auto& option : optionen()) {
-    std::string kopf = "  " + std::string(option.name) + " " + std::string(option.wert);
+    const std::string wert = deutsch && option.wert == "FILE" ? std::string("DATEI") : std::string(option.wert);
+    std::string kopf = "  " + std::string(option.name) + " " + wert;
     if (kopf.size() < 26) kopf.resize(26, ' ');
-    text += kopf + " " + std::string(option.text) + "\n";
+    text += kopf + " " + std::string(deutsch ? option.deutsch : option.englisch) + "\n";
   }
   return text;
 }

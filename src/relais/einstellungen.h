@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "basis/sprache.h"
+
 namespace vyn {
 
 struct RelaisEinstellungen {
@@ -40,12 +42,13 @@ struct RelaisEinstellungen {
 struct Befehlszeile {
   std::optional<RelaisEinstellungen> einstellungen;  // empty on an error or when help was asked for
   bool hilfe = false;
-  std::string fehler;  // a German message for the user when the line cannot be used
+  std::string fehler;  // a message for the user when the line cannot be used, in the line's language
 };
 
-// Reads the arguments after the program name.
-Befehlszeile befehlszeileLesen(const std::vector<std::string_view>& argumente);
-// The usage text, with every option and its default.
-std::string befehlszeileHilfe();
+// Reads the arguments after the program name. `deutsch`: the messages in German, else in English; by
+// default as the environment's language says (English unless it names German).
+Befehlszeile befehlszeileLesen(const std::vector<std::string_view>& argumente, bool deutsch = Sprache::systemDeutsch());
+// The usage text, with every option and its default, in German or English.
+std::string befehlszeileHilfe(bool deutsch = Sprache::systemDeutsch());
 
 }  // namespace vyn

@@ -47,7 +47,8 @@ TEST(OrdnerlisteLinux, StartingPointsFromTheXdgFoldersAndTheMountTable) {
   const auto ort = [&](const char* n, const char* ordner) {
     return json({{"n", n}, {"p", (heim / ordner).string()}, {"o", true}, {"s", "ort"}});
   };
-  EXPECT_EQ(orte, json({ort("Schreibtisch", "Arbeitsfläche"), ort("Downloads", "Downloads"), ort("Bilder", "Fotos")}));
+  EXPECT_EQ(orte, json({{{"n", "Persönlicher Ordner"}, {"p", heim.string()}, {"o", true}, {"s", "ort"}},
+                        ort("Schreibtisch", "Arbeitsfläche"), ort("Downloads", "Downloads"), ort("Bilder", "Fotos")}));
   // The places come first.
   EXPECT_EQ(antwort["eintraege"].front(), orte.front());
 

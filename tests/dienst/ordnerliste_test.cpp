@@ -262,6 +262,7 @@ TEST_F(StartpunkteTest, PlacesThatExistThenTheVolumes) {
   const auto ort = [&](const char* n, const char* ordner) {
     return json({{"n", n}, {"p", (wurzel_ / ordner).string()}, {"o", true}, {"s", "ort"}});
   };
+  const json heim = {{"n", "Persönlicher Ordner"}, {"p", wurzel_.string()}, {"o", true}, {"s", "ort"}};
   const json volumes = {{{"n", "USB-STICK"}, {"p", "/media/anna/USB-STICK"}, {"o", true}, {"s", "laufwerk"}},
                         {{"n", "nas"}, {"p", "/mnt/nas"}, {"o", true}, {"s", "laufwerk"}}};
 
@@ -270,12 +271,15 @@ TEST_F(StartpunkteTest, PlacesThatExistThenTheVolumes) {
             json({{"pfad", ""},
                   {"eltern", nullptr},
                   {"eintraege",
-                   {ort("Schreibtisch", "Schreibtisch"), ort("Downloads", "Downloads"), volumes[0], volumes[1]}}}));
+                   {heim, ort("Schreibtisch", "Schreibtisch"), ort("Downloads", "Downloads"), volumes[0],
+                    volumes[1]}}}));
 
   anlegen(wurzel_, "Dokumente/");
   Sprache::setzen("en");
   antwort = Ordnerliste::antwort("");
-  EXPECT_EQ(antwort.at("eintraege"), json({ort("Desktop", "Schreibtisch"), ort("Documents", "Dokumente"),
+  auto heimEnglisch = heim;
+  heimEnglisch["n"] = "Home";
+  EXPECT_EQ(antwort.at("eintraege"), json({heimEnglisch, ort("Desktop", "Schreibtisch"), ort("Documents", "Dokumente"),
                                            ort("Downloads", "Downloads"), volumes[0], volumes[1]}));
 }
 
@@ -283,8 +287,20 @@ TEST_F(StartpunkteTest, WithoutAVolumeServiceOnlyThePlaces) {
   anlegen(wurzel_, "Bilder/");
   test::Eingesetzt<Laufwerke> keine{nullptr};
   const auto antwort = Ordnerliste::antwort("");
-  EXPECT_EQ(namen(antwort), std::vector<std::string>{"Bilder"});
+  EXPECT_EQ(namen(antwort), (std::vector<std::string>{"Persönlicher Ordner", "Bilder"}));
   EXPECT_FALSE(antwort.contains("fehler"));
+}
+
+TEST_F(StartpunkteTest, AnEmptyHomeStillOffersTheHomeFolderAndItsListingIsEmptyNotAnError) {
+  test::Eingesetzt<Laufwerke> keine{nullptr};
+  Sprache::setzen("en");
+  const auto antwort = Ordnerliste::antwort("");
+  EXPECT_EQ(antwort.at("eintraege"),
+            json({{{"n", "Home"}, {"p", wurzel_.string()}, {"o", true}, {"s", "ort"}}}));
+  // The home folder opens like any other folder; with nothing visible in it the listing is empty.
+  const auto inhalt = Ordnerliste::antwort(wurzel_.string());
+  EXPECT_FALSE(inhalt.contains("fehler"));
+  EXPECT_EQ(inhalt.at("eintraege"), json::array());
 }
 
 }  // namespace

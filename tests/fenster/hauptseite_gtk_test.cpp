@@ -8,6 +8,7 @@
 
 #include <future>
 
+#include "ansichten/bytezahl.h"
 #include "basis/heimnetz.h"
 #include "basis/kanal.h"
 #include "basis/schluesselbund.h"
@@ -22,6 +23,7 @@
 #include "webkit_suche.h"
 #include "helfer/helfer.h"
 #include "helfer/helfer_relais.h"
+#include "helfer/verbindungsaufbau.h"
 #include "plattform/autostart.h"
 #include "plattform/linux/hauptschleife_glib.h"
 #include "plattform/linux/linux_dienste.h"
@@ -262,6 +264,57 @@ TEST_F(HauptseiteGtk, ThemeAndLanguageChangeThePage) {
   ASSERT_TRUE(warteAuf("document.documentElement.lang === 'en'"));
   EXPECT_NE(text("reiter").find("Settings"), std::string::npos);
   EXPECT_EQ(Sprache::aktuell(), "en");
+}
+
+// A download's progress in the units every view of the program uses.
+TEST_F(HauptseiteGtk, TheUpdateProgressWritesBytesAsTheNativeViewsDo) {
+  fenster->senden("updateFortschritt", json{{"a", 12'345'678}, {"b", 100'000'000}});
+  EXPECT_TRUE(warteAuf("document.getElementById('update-bytes').textContent === " +
+                       json(Bytezahl::text(12'345'678) + " / " + Bytezahl::text(100'000'000)).dump()))
+      << text("update-bytes");
+  EXPECT_EQ(text("update-bytes"), "12,3 MB / 100 MB");
+}
+
+// The connect line says each step as it comes, the one under way giving way to how it ended; a failure
+// leaves what was tried and how each ended, then what that means. Steps of another target are not
+// this attempt's.
+TEST_F(HauptseiteGtk, TheConnectLineSaysEachStepAsItComesAndWhatFailed) {
+  Hauptfenster::Antworten antwort;
+  fenster->verbinden = [&](const std::string&, const std::string&, bool, Hauptfenster::Antworten a) {
+    antwort = std::move(a);
+  };
+  js("(document.getElementById('ziel').value = ' 987 654 321 ',"
+     " document.getElementById('ziel-passwort').value = 'sonne42',"
+     " document.getElementById('verbinden-form').requestSubmit(), true)");
+  ASSERT_TRUE(laufenBis([&] { return bool(antwort); }, 10s));
+  const auto schritt = [&](const char* ziel, const char* weg, const char* stand, const char* adresse = "") {
+    fenster->senden("verbindenStand", Verbindungsaufbau::schrittJson(ziel, {weg, stand, adresse}));
+  };
+  const auto zeigt = [&](const std::string& erwartet) {
+    return warteAuf("document.getElementById('verbinden-meldung').textContent === " + json(erwartet).dump());
+  };
+  schritt("987 654 321", "heimnetz", "suche");
+  EXPECT_TRUE(zeigt("Suche im Heimnetz …")) << text("verbinden-meldung");
+  schritt("987 654 321", "heimnetz", "nichtGefunden");
+  schritt("111 222 333", "server", "unbekannt");
+  schritt("987 654 321", "server", "frage");
+  EXPECT_TRUE(zeigt("Heimnetz: nicht gefunden.\nFrage den VYN-Server …")) << text("verbinden-meldung");
+  schritt("987 654 321", "server", "nichtErreichbar");
+  antwort(json{{"ok", false}, {"fehler", "server"}, {"ausFavorit", false}});
+  EXPECT_TRUE(zeigt("Heimnetz: nicht gefunden.\nVYN-Server: nicht erreichbar.\nDer VYN-Server hat nicht geantwortet."))
+      << text("verbinden-meldung");
+
+  // The other side has the request: the line says it waits for its answer, and is empty once connected.
+  antwort = nullptr;
+  klicken("#verbinden");
+  ASSERT_TRUE(laufenBis([&] { return bool(antwort); }, 10s));
+  schritt("987 654 321", "heimnetz", "gefunden", "127.0.0.1");
+  schritt("987 654 321", "anmeldung", "warten");
+  EXPECT_TRUE(zeigt("Im Heimnetz gefunden (127.0.0.1).\nWarte auf die Antwort der anderen Seite – dort muss die Verbindung "
+                    "erlaubt werden …"))
+      << text("verbinden-meldung");
+  antwort(json{{"ok", true}, {"favoriten", json::array()}});
+  EXPECT_TRUE(zeigt("")) << text("verbinden-meldung");
 }
 
 }  // namespace

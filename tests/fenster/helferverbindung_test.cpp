@@ -69,6 +69,15 @@ TEST_F(HelferverbindungTest, ASuccessOpensTheViewerWhoseEndRefreshesTheMainPage)
 
   const auto antwort = verbinden(haupt, {{"ziel", "127.0.0.1"}, {"passwort", "sonne42"}, {"merken", false}});
   ASSERT_EQ(antwort.value("ok", false), true) << antwort;
+  // The page heard each step before its answer: the address tried, then the wait for the other side.
+  std::vector<json> schritte;
+  for (const auto& e : ereignisseVon(haupt)) {
+    if (e["e"] == "verbindenStand") schritte.push_back(e["d"]);
+    if (e["e"] == "antwort" && e["d"]["d"] == antwort) break;
+  }
+  EXPECT_EQ(schritte, (std::vector<json>{
+                          {{"ziel", "127.0.0.1"}, {"weg", "adresse"}, {"stand", "versuche"}, {"adresse", "127.0.0.1"}},
+                          {{"ziel", "127.0.0.1"}, {"weg", "anmeldung"}, {"stand", "warten"}}}));
   ASSERT_EQ(antwort["favoriten"].size(), 1u);
   EXPECT_EQ(antwort["favoriten"][0]["id"], dienst->id());
   EXPECT_FALSE(antwort["favoriten"][0].contains("pw"));

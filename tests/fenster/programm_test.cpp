@@ -98,7 +98,8 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
                                 "XDG_CONFIG_HOME=" + konfiguration.string(), "XDG_DATA_HOME=" + daten.string(),
                                 "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(),
                                 "DBUS_SESSION_BUS_ADDRESS=" + bus.adresse(), "NO_AT_BRIDGE=1"}));
-  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), Passwort [a-z2-9]{6}\n");
+  // In the program's language, which follows the environment's here.
+  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), (Passwort|password) [a-z2-9]{6}\n");
   std::string id;
   ASSERT_TRUE(warteBis([&] {
     const auto text = programm.ausgabe();

@@ -13,7 +13,10 @@
 #include <future>
 #include <mutex>
 
+#include "ansichten/bytezahl.h"
+#include "basis/daten.h"
 #include "basis/leitung.h"
+#include "basis/sprache.h"
 #include "dienst/jpeg.h"
 #include "dienst/video_kodierer.h"
 #include "fenster/betrachterpfade.h"
@@ -385,7 +388,8 @@ class TastenGtk : public SitzungsfensterGtk {
 
   // A viewer window for a host of that kind on a connection of its own, shown, its page ready and the
   // keyboard focus in its page.
-  std::pair<std::shared_ptr<Sitzungsfenster>, std::shared_ptr<Verbindung>> fensterFuer(const std::string& typ) {
+  std::pair<std::shared_ptr<Sitzungsfenster>, std::shared_ptr<Verbindung>> fensterFuer(const std::string& typ,
+                                                                                      std::vector<json> monitore = {}) {
     leitungen.push_back(std::make_unique<test::Leitung>(false));
     HelferErgebnis info;
     info.v = leitungen.back()->helfer;
@@ -393,6 +397,7 @@ class TastenGtk : public SitzungsfensterGtk {
     info.typ = typ;
     info.id = "123456789";
     info.benutzer = "anna";
+    info.monitore = std::move(monitore);
     std::ifstream skript(fs::path(VYN_QUELL_UI) / "mac-sitzung.js");
     std::string text((std::istreambuf_iterator<char>(skript)), std::istreambuf_iterator<char>());
     auto f = Sitzungsfenster::erstellen(ansichten, info, *daten, [] { return std::string("hell"); }, text);
@@ -638,8 +643,9 @@ TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
                       {"eintraege", {{{"n", "Dokumente"}, {"p", "/home/a/Dokumente"}, {"o", true}, {"s", "ort"}},
                                      {{"n", boese}, {"p", "/home/a/x"}, {"o", true}, {"s", "laufwerk"}}}}};
   leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(liste.dump()));
-  const std::string namen =
-      "Array.from(document.querySelectorAll('#eintraege .name')).map(function (e) { return e.textContent; }).join('|')";
+  // A name cut for its width keeps the whole one as its tooltip.
+  const std::string namen = "Array.from(document.querySelectorAll('#eintraege .name')).map(function (e) {"
+                            " return e.title || e.textContent; }).join('|')";
   ASSERT_TRUE(zeigt(*f, namen, "Dokumente|" + boese));
   EXPECT_EQ(seitenwert(*f, "document.querySelectorAll('#dateien b, #dateien img').length"), "0");
 
@@ -922,6 +928,199 @@ TEST_F(TastenGtk, KeysTypedIntoThePagesOwnPartsNeverReachTheHost) {
   tippen({{"AC01", true}, {"AC01", false}});
   EXPECT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), ab(65));
   EXPECT_EQ(naechste(*host, NachrichtenArt::tastenEreignis), auf(65));
+}
+
+// Width, height and the colour at the centre of a PNG file; nothing when it is no PNG.
+struct PngBild {
+  int breite = 0;
+  int hoehe = 0;
+  std::uint32_t mitte = 0;
+};
+std::optional<PngBild> pngLesen(const fs::path& datei) {
+  const auto inhalt = ganzLesen(datei);
+  if (!inhalt || inhalt->size() < 8 || inhalt->compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  GError* fehler = nullptr;
+  GdkPixbuf* bild = gdk_pixbuf_new_from_file(datei.c_str(), &fehler);
+  if (!bild) {
+    g_clear_error(&fehler);
+    return std::nullopt;
+  }
+  PngBild p{gdk_pixbuf_get_width(bild), gdk_pixbuf_get_height(bild), 0};
+  const auto* punkt = gdk_pixbuf_get_pixels(bild) + (p.hoehe / 2) * gdk_pixbuf_get_rowstride(bild) +
+                      (p.breite / 2) * gdk_pixbuf_get_n_channels(bild);
+  p.mitte = (std::uint32_t{punkt[0]} << 16) | (std::uint32_t{punkt[1]} << 8) | punkt[2];
+  g_object_unref(bild);
+  return p;
+}
+
+// The largest difference of one colour channel.
+int kanalAbstand(std::uint32_t a, std::uint32_t b) {
+  int groesste = 0;
+  for (int verschiebung : {0, 8, 16}) {
+    groesste = std::max(groesste, std::abs(static_cast<int>((a >> verschiebung) & 0xff) -
+                                           static_cast<int>((b >> verschiebung) & 0xff)));
+  }
+  return groesste;
+}
+
+std::vector<fs::path> screenshots() {
+  std::vector<fs::path> dateien;
+  std::error_code fehler;
+  for (const auto& e : fs::directory_iterator(Daten::screenshotOrdner(), fehler)) dateien.push_back(e.path());
+  std::sort(dateien.begin(), dateien.end());
+  return dateien;
+}
+
+// The screenshot button end to end: its menu keeps the host's screen as a PNG at the host's full
+// resolution in the screenshot folder (the picture came at half size, as a scaling quality sends it)
+// and says where; "senden" gives it to the host as a screenshot file; the Print key keeps one at once
+// and never reaches the host.
+TEST_F(TastenGtk, TheScreenshotButtonKeepsTheHostsScreenAtItsFullResolution) {
+  std::error_code fehler;
+  fs::remove_all(Daten::screenshotOrdner(), fehler);
+  auto [f, host] = fensterFuer("mac", {json{{"nr", 0}, {"breite", 800}, {"hoehe", 600}, {"haupt", true}}});
+  host->senden(NachrichtenArt::bildJpeg, einfarbig(400, 300, 200, 30, 30));
+  ASSERT_TRUE(naechste(*host, NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", "400"));
+  ASSERT_EQ(seitenwert(*f, "document.getElementById('kAusschnitt').title"),
+            "Bildschirmfoto des Geräts (Druck-Taste: gleich ablegen)");
+
+  f->web().skriptAusfuehren("document.getElementById('kAusschnitt').click()");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('ausschnittMenue').hidden", "false"));
+  f->web().skriptAusfuehren("document.querySelector('#ausschnittMenue [data-aktion=ablegen]').click()");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('ausschnittMeldung').hidden", "false"));
+  auto dateien = screenshots();
+  ASSERT_EQ(dateien.size(), 1u);
+  EXPECT_EQ(seitenwert(*f, "document.querySelector('#ausschnittMeldung span').textContent"),
+            "Bildschirmfoto abgelegt: " + dateien[0].string());
+  EXPECT_TRUE(dateien[0].filename().string().starts_with("Screenshot Tasten ")) << dateien[0];
+  auto png = pngLesen(dateien[0]);
+  ASSERT_TRUE(png) << dateien[0];
+  EXPECT_EQ(png->breite, 800);
+  EXPECT_EQ(png->hoehe, 600);
+  EXPECT_LE(kanalAbstand(png->mitte, 0xc81e1e), 12) << std::hex << png->mitte;
+
+  // To the host, as a file of the kind "screenshot".
+  f->web().skriptAusfuehren("document.getElementById('kAusschnitt').click()");
+  f->web().skriptAusfuehren("document.querySelector('#ausschnittMenue [data-aktion=senden]').click()");
+  const auto kopf = naechste(*host, NachrichtenArt::dateiKopf);
+  ASSERT_TRUE(kopf);
+  const auto k = json::parse(alsText(*kopf));
+  EXPECT_EQ(k.value("art", ""), "screenshot");
+  EXPECT_TRUE(k.value("name", "").starts_with("Screenshot Tasten ")) << k;
+  ASSERT_TRUE(zeigt(*f, "document.querySelector('#ausschnittMeldung span').textContent",
+                    "Bildschirmfoto wird an das Gerät gesendet (siehe Dateien)."));
+
+  // The Print key, typed with the keys on the picture: a second file, and the host's first key is
+  // the letter typed after it.
+  const auto [x, y] = flaechenMitte(*f);
+  test::mausSetzen(anzeige.get(), x, y);
+  test::knopfDruecken(anzeige.get(), 1, true);
+  test::knopfDruecken(anzeige.get(), 1, false);
+  tippen({{"PRSC", true}, {"PRSC", false}});
+  ASSERT_TRUE(laufenBis([] { return screenshots().size() == 2; }, 10s));
+  png = pngLesen(screenshots()[1]);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->breite, 800);
+  tippen({{"AC01", true}, {"AC01", false}});
+  const auto taste = naechste(*host, NachrichtenArt::tastenEreignis);
+  ASSERT_TRUE(taste);
+  EXPECT_EQ(*taste, ab(65));
+}
+
+// The file panel as a helper meets it: the host's home among the places, "Orte" named once, the
+// program's own icons, a short name whole and a long one cut in the middle with the whole name as its
+// tooltip, sizes as the host writes them.
+TEST_F(SitzungsfensterGtk, TheFilePanelShowsNamesWholeOrCutInTheMiddle) {
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('kDateien').textContent", "Dateien"));
+  f->web().skriptAusfuehren("document.getElementById('kDateien').click()");
+  ASSERT_TRUE(amHost(NachrichtenArt::ordnerAnfrage));
+  const json orte = {{"pfad", ""},
+                     {"eltern", nullptr},
+                     {"eintraege", {{{"n", "Persönlicher Ordner"}, {"p", "/home/a"}, {"o", true}, {"s", "ort"}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(orte.dump()));
+  const std::string namen =
+      "Array.from(document.querySelectorAll('#eintraege .name')).map(function (e) { return e.textContent; }).join('|')";
+  ASSERT_TRUE(zeigt(*f, namen, "Persönlicher Ordner"));
+  EXPECT_EQ(seitenwert(*f, "Array.from(document.querySelectorAll('#dateien *')).filter(function (e) {"
+                           " return e.children.length === 0 && e.textContent === 'Orte'; }).length"),
+            "1");
+  EXPECT_EQ(seitenwert(*f, "getComputedStyle(document.querySelector('#eintraege .eintrag'), '::before')"
+                           ".webkitMaskImage.indexOf('symbol-ordner.svg') >= 0"),
+            "true");
+
+  f->web().skriptAusfuehren("document.querySelector('#eintraege .eintrag').click()");
+  const auto heim = amHost(NachrichtenArt::ordnerAnfrage);
+  ASSERT_TRUE(heim);
+  EXPECT_EQ(alsText(*heim), "/home/a");
+  std::string lang = "Bericht";
+  for (int i = 0; i < 12; ++i) lang += " über das Quartal";
+  lang += " – Endfassung.pdf";
+  const json inhalt = {{"pfad", "/home/a"},
+                       {"eltern", "/home"},
+                       {"eintraege",
+                        {{{"n", "kurz.txt"}, {"p", "/home/a/kurz.txt"}, {"o", false}, {"g", 200000}, {"d", ""}},
+                         {{"n", lang}, {"p", "/home/a/lang.pdf"}, {"o", false}, {"g", 1500}, {"d", ""}}}}};
+  leitung.host->senden(NachrichtenArt::ordnerAntwort, alsNutzlast(inhalt.dump()));
+  ASSERT_TRUE(zeigt(*f, "document.querySelectorAll('#eintraege .name').length", "2"));
+  const std::string kurz = "document.querySelectorAll('#eintraege .name')[0]";
+  const std::string gekuerzt = "document.querySelectorAll('#eintraege .name')[1]";
+  EXPECT_EQ(seitenwert(*f, kurz + ".textContent"), "kurz.txt");
+  EXPECT_EQ(seitenwert(*f, kurz + ".title"), "");
+  EXPECT_EQ(seitenwert(*f, "document.querySelector('#eintraege .info').textContent"), "200 kB");
+  const auto text = seitenwert(*f, gekuerzt + ".textContent");
+  ASSERT_TRUE(text);
+  // The start and the end of the name, its middle given way.
+  const auto schnitt = text->find("…");
+  ASSERT_NE(schnitt, std::string::npos) << *text;
+  const auto vorn = text->substr(0, schnitt);
+  const auto hinten = text->substr(schnitt + std::string("…").size());
+  EXPECT_TRUE(lang.starts_with(vorn) && vorn.size() >= 8) << *text;
+  EXPECT_TRUE(lang.ends_with(hinten) && hinten.ends_with(".pdf")) << *text;
+  EXPECT_EQ(seitenwert(*f, gekuerzt + ".title"), lang);
+  EXPECT_EQ(seitenwert(*f, gekuerzt + ".scrollWidth <= " + gekuerzt + ".clientWidth"), "true");
+}
+
+// The "Send text" dialog in either language: every text of it whole inside it, and the dialog inside
+// the window.
+TEST_F(TastenGtk, TheSendTextDialogFitsItsTextsInBothLanguages) {
+  const std::string urteil =
+      "(function () { var d = document.getElementById('textDialog'); var r = d.getBoundingClientRect();"
+      " var teile = d.querySelectorAll('label, button');"
+      " for (var i = 0; i < teile.length; i++) { var t = teile[i]; var q = t.getBoundingClientRect();"
+      "   if (!t.textContent) return 'leer';"
+      "   if (t.scrollWidth > t.clientWidth || t.scrollHeight > t.clientHeight + 1) return 'abgeschnitten: ' + t.textContent;"
+      "   if (q.left < r.left || q.right > r.right || q.bottom > r.bottom) return 'draussen: ' + t.textContent; }"
+      " return r.left >= 0 && r.right <= innerWidth && r.top >= 0 && r.bottom <= innerHeight ? 'passt' : 'fenster'; })()";
+  for (const char* sprache : {"de", "en"}) {
+    SCOPED_TRACE(sprache);
+    daten->setzen("sprache", sprache);
+    auto [f, host] = fensterFuer("mac");
+    ASSERT_TRUE(zeigt(*f, "document.documentElement.lang", sprache));
+    f->web().skriptAusfuehren("document.getElementById('kText').click()");
+    ASSERT_TRUE(zeigt(*f, "document.getElementById('textDialog').hidden", "false"));
+    EXPECT_TRUE(zeigt(*f, urteil, "passt")) << seitenwert(*f, urteil).value_or("?");
+  }
+  daten->setzen("sprache", nullptr);
+}
+
+// One byte formatter, one unit system: the page shows a size as the native views (and the host) do.
+TEST_F(SitzungsfensterGtk, ThePageWritesByteCountsAsTheNativeViewsDo) {
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "typeof window.vynBytezahl", "function"));
+  const std::int64_t zahlen[] = {0, 1, 999, 1000, 1049, 1050, 199'999, 200'000, 999'949, 999'950, 1'500'000,
+                                 123'456'789, 5'000'000'000, 1'099'511'627'776, -5};
+  for (const char* sprache : {"de", "en"}) {
+    Sprache::setzen(sprache);
+    for (const auto n : zahlen) {
+      EXPECT_EQ(seitenwert(*f, "vynBytezahl(" + std::to_string(n) + ", '" + sprache + "')"), Bytezahl::text(n))
+          << n << " " << sprache;
+    }
+  }
+  Sprache::setzen("de");
 }
 
 }  // namespace

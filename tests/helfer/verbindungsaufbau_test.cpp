@@ -331,5 +331,94 @@ TEST_F(Verbinden, UnreachableAddressAndRelay) {
   EXPECT_EQ(gespeichert("987654321"), std::nullopt);
 }
 
+// What the person waiting sees: every step of a request on the main thread as soon as it is known,
+// all before the answer. One host and one relay serve the cases in their order; the relay stops for
+// the last two.
+TEST_F(Verbinden, EachStepReachesThePageAsSoonAsItIsKnown) {
+  using S = Verbindungsaufbau::Schritt;
+  struct Fall {
+    const char* wie;
+    std::function<void()> vorher;
+    std::function<std::string()> ziel;
+    bool suche;
+    std::function<std::vector<S>()> schritte;
+    std::function<json()> antwort;
+  };
+  Dienst* d = nullptr;
+  // Whether the page had heard that the other side has the request when the host asked its user.
+  std::optional<bool> wartenGemeldet;
+  std::vector<S> schritte;
+  const auto fragen = [&](const std::string&, const std::string&) {
+    wartenGemeldet = std::find(schritte.begin(), schritte.end(), S{"anmeldung", "warten"}) != schritte.end();
+    Hauptschleife::gemeinsam().posten([&] { d->anfrageBeantworten(true); });
+  };
+  const Fall faelle[] = {
+      {"not on the home network, and the relay knows no such device", [] {}, [] { return std::string("987654321"); },
+       true,
+       [] {
+         return std::vector<S>{{"heimnetz", "suche"}, {"heimnetz", "nichtGefunden"}, {"server", "frage"},
+                               {"server", "unbekannt"}};
+       },
+       [] { return fehler("offline", false); }},
+      {"found on the home network, then waiting for the other side's answer",
+       [&] {
+         d = &host(false);
+         d->anfrageAnzeigen = fragen;
+       },
+       [&] { return d->id(); }, true,
+       [] { return std::vector<S>{{"heimnetz", "suche"}, {"heimnetz", "gefunden", "127.0.0.1"}, {"anmeldung", "warten"}}; },
+       [] { return json{{"ok", true}}; }},
+      {"a favourite's stored address is tried at once: the unreachable relay is never waited for",
+       [&] {
+         relais->beenden();
+         favorit(d->id(), "127.0.0.1");
+       },
+       [&] { return d->id(); }, false,
+       [] {
+         return std::vector<S>{{"adresse", "versuche", "127.0.0.1"}, {"heimnetz", "suche"}, {"heimnetz", "nichtGefunden"},
+                               {"anmeldung", "warten"}};
+       },
+       [] { return json{{"ok", true}}; }},
+      {"not on the home network, and no relay", [&] { daten->setzen("favoriten", json::array()); },
+       [] { return std::string("987654321"); }, true,
+       [] {
+         return std::vector<S>{{"heimnetz", "suche"}, {"heimnetz", "nichtGefunden"}, {"server", "frage"},
+                               {"server", "nichtErreichbar"}};
+       },
+       [] { return fehler("server", false); }},
+  };
+  for (const auto& fall : faelle) {
+    SCOPED_TRACE(fall.wie);
+    fall.vorher();
+    schritte.clear();
+    wartenGemeldet.reset();
+    std::optional<json> antwort;
+    std::vector<S> vorDerAntwort;
+    const auto ziel = fall.ziel();
+    auto anfrage = Verbindungsaufbau::anfrage(*daten, ziel, d ? d->passwort() : "sonne42", false, "111222333",
+                                              relaisAdresse);
+    Verbindungsaufbau::starten(
+        *daten, anfrage,
+        [&](const json& a) {
+          vorDerAntwort = schritte;
+          antwort = a;
+        },
+        [&](HelferErgebnis e) {
+          vorDerAntwort = schritte;
+          e.v->schliessen();
+          antwort = json{{"ok", true}};
+        },
+        wege(fall.suche), [&](const S& s) { schritte.push_back(s); });
+    ASSERT_TRUE(laufenBis([&] { return antwort.has_value(); }));
+    EXPECT_EQ(*antwort, fall.antwort());
+    EXPECT_EQ(vorDerAntwort, fall.schritte());
+    EXPECT_EQ(schritte, vorDerAntwort) << "a step came after the answer";
+    if (d && fall.antwort().value("ok", false)) {
+      EXPECT_EQ(wartenGemeldet, true) << "the host asked its user before the page heard that it waits";
+      ASSERT_TRUE(laufenBis([&] { return !d->sitzung(); }));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vyn

@@ -2,6 +2,8 @@
 // stay below the helper's own wait.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "relais/einstellungen.h"
 
 namespace vyn {
@@ -71,6 +73,35 @@ TEST(RelaisBefehlszeile, Hilfe) {
   EXPECT_TRUE(zeile.hilfe);
   EXPECT_FALSE(zeile.einstellungen);
   EXPECT_NE(befehlszeileHilfe().find("--annahme-ms"), std::string::npos);
+}
+
+// English as the README speaks, German where the environment names German; the options' names stay.
+TEST(RelaisBefehlszeile, HilfeUndFehlerInDerSpracheDerUmgebung) {
+  const auto englisch = befehlszeileHilfe(false);
+  EXPECT_TRUE(englisch.starts_with("Usage: vyn-relais --zertifikat FILE")) << englisch;
+  EXPECT_NE(englisch.find("  --port N"), std::string::npos);
+  EXPECT_NE(englisch.find("TCP port (default 47820; 0 = a free port)"), std::string::npos) << englisch;
+  EXPECT_EQ(englisch.find("Vorgabe"), std::string::npos) << englisch;
+  const auto deutsch = befehlszeileHilfe(true);
+  EXPECT_TRUE(deutsch.starts_with("Aufruf: vyn-relais --zertifikat DATEI")) << deutsch;
+  EXPECT_NE(deutsch.find("TCP-Port (Vorgabe 47820; 0 = ein freier Port)"), std::string::npos) << deutsch;
+  EXPECT_EQ(deutsch.find("default"), std::string::npos) << deutsch;
+  EXPECT_EQ(befehlszeileLesen(mitPflicht({"--port", "x"}), false).fehler, "Invalid value for --port: x");
+  EXPECT_EQ(befehlszeileLesen(mitPflicht({"--port", "x"}), true).fehler, "Ungültiger Wert für --port: x");
+
+  // The environment decides by default: a plain C locale reads English, a German one German.
+  const auto mit = [](const char* lang) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+    ::setenv("LANG", lang, 1);
+    return befehlszeileHilfe();
+  };
+  const char* vorher = std::getenv("LANG");
+  const std::string alt = vorher ? vorher : "";
+  EXPECT_EQ(mit("C.UTF-8"), englisch);
+  EXPECT_EQ(mit("de_DE.UTF-8"), deutsch);
+  ::unsetenv("LANG");
+  EXPECT_EQ(befehlszeileHilfe(), englisch);
+  if (vorher) ::setenv("LANG", alt.c_str(), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace {
 // that is not configured falls back to its usual English name under the home folder.
 class XdgPfade final : public Pfade {
  public:
+  std::filesystem::path heim() const override { return g_get_home_dir(); }
   std::filesystem::path datenHeim() const override { return g_get_user_data_dir(); }
   std::filesystem::path konfiguration() const override { return g_get_user_config_dir(); }
   std::filesystem::path schreibtisch() const override { return besonders(G_USER_DIRECTORY_DESKTOP, "Desktop"); }
