@@ -343,6 +343,10 @@ TEST_F(Verbinden, EachStepReachesThePageAsSoonAsItIsKnown) {
     bool suche;
     std::function<std::vector<S>()> schritte;
     std::function<json()> antwort;
+    // Whether the relay may have been asked besides: the stored address's connection wins only when it
+    // is up by the end of the search, which on a loaded machine it need not be; the relay is then asked
+    // and the stored address stays the way that logs in.
+    bool serverDarf = false;
   };
   Dienst* d = nullptr;
   // Whether the page had heard that the other side has the request when the host asked its user.
@@ -378,7 +382,7 @@ TEST_F(Verbinden, EachStepReachesThePageAsSoonAsItIsKnown) {
          return std::vector<S>{{"adresse", "versuche", "127.0.0.1"}, {"heimnetz", "suche"}, {"heimnetz", "nichtGefunden"},
                                {"anmeldung", "warten"}};
        },
-       [] { return json{{"ok", true}}; }},
+       [] { return json{{"ok", true}}; }, true},
       {"not on the home network, and no relay", [&] { daten->setzen("favoriten", json::array()); },
        [] { return std::string("987654321"); }, true,
        [] {
@@ -411,8 +415,11 @@ TEST_F(Verbinden, EachStepReachesThePageAsSoonAsItIsKnown) {
         wege(fall.suche), [&](const S& s) { schritte.push_back(s); });
     ASSERT_TRUE(laufenBis([&] { return antwort.has_value(); }));
     EXPECT_EQ(*antwort, fall.antwort());
-    EXPECT_EQ(vorDerAntwort, fall.schritte());
     EXPECT_EQ(schritte, vorDerAntwort) << "a step came after the answer";
+    if (fall.serverDarf) {
+      std::erase_if(vorDerAntwort, [](const S& s) { return s.weg == "server"; });
+    }
+    EXPECT_EQ(vorDerAntwort, fall.schritte());
     if (d && fall.antwort().value("ok", false)) {
       EXPECT_EQ(wartenGemeldet, true) << "the host asked its user before the page heard that it waits";
       ASSERT_TRUE(laufenBis([&] { return !d->sitzung(); }));
