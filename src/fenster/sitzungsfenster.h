@@ -172,6 +172,10 @@ class Sitzungsfenster final : public WebFenster {
  private:
   // Ends the session and the window; once.
   void beenden();
+  // The newest picture of the slot to the window's picture beneath the page, unless the window is
+  // ending; the page hears of a new size ("bildGroesse").
+  void bildZeigen();
+  void bildGroesseMelden();
   // The start object the page gets for "bereit".
   json startObjekt() const;
   // Writes what of `einst_` is kept to the settings store.
@@ -238,6 +242,10 @@ class Sitzungsfenster final : public WebFenster {
   const Uhr::Zeitpunkt seit_;
   bool schliesst_ = false;
   const bool vollbild_ = false;
+  // The window paints the host's picture itself (main thread, but for the flag).
+  Bildflaeche* const bildflaeche_;
+  std::atomic<bool> bildUnterwegs_{false};
+  std::pair<int, int> bildGroesse_{0, 0};
 
   // The pending folder request (main thread): a listing answers it only for its own path, and its
   // time-out only while it is still the pending one.

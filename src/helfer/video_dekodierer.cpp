@@ -315,6 +315,32 @@ std::optional<Bytes> VideoDekodierer::jpeg(int qualitaet) {
   return Bytes(ziel, ziel + groesse);
 }
 
+bool VideoDekodierer::raster(Rasterbild& ziel) {
+  if (!bildDa_) return false;
+  const AVFrame& f = *bild_;
+  const bool voll = f.color_range == AVCOL_RANGE_JPEG || f.format == AV_PIX_FMT_YUVJ420P;
+  const bool bt601Strom = f.colorspace == AVCOL_SPC_BT470BG || f.colorspace == AVCOL_SPC_SMPTE170M;
+  SwsContext* alt = rasterWandler_.get();
+  rasterWandler_.release();
+  // Same size, so the filter only places chroma; the fast one is exact enough for that.
+  rasterWandler_.reset(sws_getCachedContext(alt, f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
+                                            f.height, AV_PIX_FMT_BGR0, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr));
+  if (!rasterWandler_) return false;
+  const int art = (voll ? 1 : 0) | (bt601Strom ? 2 : 0);
+  if (rasterWandler_.get() != alt || art != rasterArt_) {
+    const int* matrix = sws_getCoefficients(bt601Strom ? SWS_CS_ITU601 : SWS_CS_ITU709);
+    if (sws_setColorspaceDetails(rasterWandler_.get(), matrix, voll ? 1 : 0, matrix, 1, 0, 1 << 16, 1 << 16) < 0) {
+      rasterWandler_.reset();
+      return false;
+    }
+    rasterArt_ = art;
+  }
+  ziel.anlegen(f.width, f.height);
+  std::uint8_t* ziele[4] = {ziel.pixel.data(), nullptr, nullptr, nullptr};
+  const int zeilen[4] = {ziel.zeile, 0, 0, 0};
+  return sws_scale(rasterWandler_.get(), f.data, f.linesize, 0, f.height, ziele, zeilen) == f.height;
+}
+
 std::optional<VideoDekodierer::Ebenen> VideoDekodierer::planarMachen(const AVFrame& f, bool voll) {
   const int w = f.width;
   const int h = f.height;

@@ -16,6 +16,7 @@
 
 #include "basis/bytes.h"
 #include "basis/medien_griffe.h"
+#include "basis/rasterbild.h"
 
 namespace vyn {
 
@@ -51,6 +52,11 @@ class VideoDekodierer final {
   // defines it, converted from the stream's colours), `qualitaet` 1...100. Nothing when no picture was
   // decoded since the last failure or the library refuses.
   std::optional<Bytes> jpeg(int qualitaet = jpegQualitaet);
+
+  // The picture of the last `bild` result in the colours a screen shows (R'G'B', full range, from
+  // the stream's matrix and range), as the window paints it; `ziel`'s buffer is reused when it is
+  // large enough. False when no picture was decoded since the last failure or the library refuses.
+  bool raster(Rasterbild& ziel);
 
   // The weights of red and blue in a Y'CbCr matrix.
   struct Matrix {
@@ -102,6 +108,9 @@ class VideoDekodierer final {
   std::vector<std::uint8_t> zwischen_[3];
   std::vector<std::uint8_t> ebenen_[3];
   std::vector<std::int16_t> anteil_;
+  // The drawing step: the decoded planes straight to the window's pixels.
+  SwsKontext rasterWandler_;
+  int rasterArt_ = -1;
   TjGriff jpegKodierer_;
   TjPuffer jpegPuffer_;
   unsigned long jpegPufferGroesse_ = 0;
