@@ -14,8 +14,10 @@
 // first seen on B) median and 99th percentile in frame intervals; CPU per shown frame of this process's
 // viewer threads and of WebKit's web process (and of the host program, for where the time goes);
 // WebKit's rendering mode; the time the viewer's window takes to draw, per shown picture. Then, while
-// the picture still streams, keys typed with xdotool into the chat field of the page: the time from
-// the key to its character in the field (the page's next frame after the field changed), median. Decoder: the H.264 payloads of the run, saved as Annex B, decoded by the
+// the picture still streams, keys typed into the chat field of the page (after a click on it with
+// xdotool): the time from the key to its character in the field (the page's next frame after the field
+// changed), median. The keys go in by XTest straight from here, the way xdotool puts them in: xdotool's
+// own start took 70 to 320 ms a key on these cores, more than what is measured. Decoder: the H.264 payloads of the run, saved as Annex B, decoded by the
 // viewer's decoder and by ffmpeg on one thread in the same run.
 //
 // Run: build/bench/betrachter_bench  (needs Xvfb, xclip, xdotool and ffmpeg; about two minutes)
@@ -62,6 +64,7 @@
 #include "protokoll_lesen.h"
 #include "seite_lesen.h"
 #include "webkit_suche.h"
+#include "x11_hilfen.h"
 #include "zwei_anzeigen.h"
 
 namespace vyn {
@@ -236,9 +239,9 @@ std::int64_t wandMs() {
       .count();
 }
 
-// Keys typed into the page's chat field with xdotool on the viewer's display while the picture streams:
-// from just before xdotool runs to the page's first frame after its field changed (both by the wall
-// clock, which the page reads too), in ms; the median, or nothing when a step failed.
+// Keys typed into the page's chat field on the viewer's display while the picture streams: from the key
+// going in to the page's first frame after its field changed (both by the wall clock, which the page
+// reads too), in ms; the median, or nothing when a step failed.
 std::optional<double> feldMessen(Sitzungsfenster& f, const std::string& anzeige) {
   f.web().skriptAusfuehren(
       "(function () { var c = document.getElementById('chat'); if (c.hidden) document.getElementById('kChat').click();"
@@ -254,11 +257,14 @@ std::optional<double> feldMessen(Sitzungsfenster& f, const std::string& anzeige)
                             std::to_string(punkt.second) + " click 1";
   if (std::system(vorne.c_str()) != 0) return std::nullopt;
   schleifeLaufen(500ms);
+  auto x = x11::oeffnen(anzeige);
+  if (!x) return std::nullopt;
   std::vector<double> zeiten;
   constexpr int tasten = 15;
   for (int i = 0; i < tasten; ++i) {
     const auto gesendet = wandMs();
-    if (std::system(("DISPLAY=" + anzeige + " xdotool key --clearmodifiers a").c_str()) != 0) return std::nullopt;
+    test::tasteDruecken(x.get(), "AC01", true);
+    test::tasteDruecken(x.get(), "AC01", false);
     const std::string anzahl = std::to_string(i + 1);
     if (!test::laufenBis([&] { return test::seitenwert(f, "String(window.__feld.length)") == anzahl; }, 10s)) {
       return std::nullopt;

@@ -13,10 +13,11 @@ std::optional<Bildplatz> bildPlatz(const Bildlage& lage, int bildBreite, int bil
   // To whole device pixels: a corner between two would blur a picture shown 1:1 into its neighbour.
   const auto geraet = [skalierung](double wert) { return std::round(wert * skalierung) / skalierung; };
   Bildplatz p;
+  // Both edges, so that neighbouring edges (the picture's and the area's) land on the same pixel.
   p.x = geraet(b.x * zoom);
   p.y = geraet(b.y * zoom);
-  const double breite = geraet(b.b * zoom);
-  const double hoehe = geraet(b.h * zoom);
+  const double breite = geraet((b.x + b.b) * zoom) - p.x;
+  const double hoehe = geraet((b.y + b.h) * zoom) - p.y;
   p.massX = breite / bildBreite;
   p.massY = hoehe / bildHoehe;
   p.eins = breite == bildBreite && hoehe == bildHoehe;

@@ -164,7 +164,7 @@ Rgb mitte(const Bytes& jpeg) {
   return {p[0], p[1], p[2]};
 }
 
-TEST(VideoDekodierer, ColoursSurviveDecodeAndJpeg) {
+TEST(VideoDekodierer, ColoursSurviveDecodeJpegAndTheWindowsPixels) {
   // Decoding BT.709 video range with the wrong matrix or range moves red and blue by 10 or more.
   struct Fall {
     const char* name;
@@ -190,6 +190,13 @@ TEST(VideoDekodierer, ColoursSurviveDecodeAndJpeg) {
     EXPECT_EQ(Bytes(jpeg->begin(), jpeg->begin() + 3), (Bytes{0xff, 0xd8, 0xff})) << f.name;
     const auto c = mitte(*jpeg);
     EXPECT_TRUE(f.passt(c)) << f.name << ": " << c.r << " " << c.g << " " << c.b;
+    // The window paints the decoded picture straight from the pixels made of its planes.
+    Rasterbild raster;
+    ASSERT_TRUE(d.raster(raster)) << f.name;
+    ASSERT_EQ((std::pair{raster.breite, raster.hoehe}), (std::pair{64, 48})) << f.name;
+    const auto farbe = raster.farbe(32, 24);
+    const Rgb p{static_cast<int>(farbe >> 16), static_cast<int>((farbe >> 8) & 0xff), static_cast<int>(farbe & 0xff)};
+    EXPECT_TRUE(f.passt(p)) << f.name << " pixels: " << p.r << " " << p.g << " " << p.b;
   }
 }
 
