@@ -51,23 +51,6 @@ using test::seitenwert;
 using test::zeigt;
 using test::zeigtFarbe;
 
-// A solid picture as JPEG.
-Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-  std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
-  for (std::size_t i = 0; i < pixel.size(); i += 4) {
-    pixel[i] = b;
-    pixel[i + 1] = g;
-    pixel[i + 2] = r;
-    pixel[i + 3] = 255;
-  }
-  Bild bild;
-  bild.breite = breite;
-  bild.hoehe = hoehe;
-  bild.ebene[0] = pixel.data();
-  bild.zeilenlaenge[0] = breite * 4;
-  return JpegKodierer().kodieren(bild, 95).value_or(Bytes{});
-}
-
 // A picture as JPEG whose pixel (x, y) has the colour `farbe(x, y)` (0xRRGGBB).
 Bytes gemustert(int breite, int hoehe, const std::function<std::uint32_t(int, int)>& farbe) {
   std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
@@ -87,6 +70,12 @@ Bytes gemustert(int breite, int hoehe, const std::function<std::uint32_t(int, in
   bild.ebene[0] = pixel.data();
   bild.zeilenlaenge[0] = breite * 4;
   return JpegKodierer().kodieren(bild, 95).value_or(Bytes{});
+}
+
+// A solid picture as JPEG.
+Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint32_t farbe = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+  return gemustert(breite, hoehe, [farbe](int, int) { return farbe; });
 }
 
 // A key frame of one colour from the host's own encoder: the payload of message 12.
