@@ -13,10 +13,14 @@
 // interval. Figures per mode: distinct frames shown per second ÷ 30; glass-to-glass delay (painted to
 // first seen on B) median and 99th percentile in frame intervals; CPU per shown frame of this process's
 // viewer threads and of WebKit's web process (and of the host program, for where the time goes);
-// WebKit's rendering mode. Decoder: the H.264 payloads of the run, saved as Annex B, decoded by the
+// WebKit's rendering mode; the time the viewer's window takes to draw, per shown picture. Then, while
+// the picture still streams, keys typed into the chat field of the page (after a click on it with
+// xdotool): the time from the key to its character in the field (the page's next frame after the field
+// changed), median. The keys go in by XTest straight from here, the way xdotool puts them in: xdotool's
+// own start took 70 to 320 ms a key on these cores, more than what is measured. Decoder: the H.264 payloads of the run, saved as Annex B, decoded by the
 // viewer's decoder and by ffmpeg on one thread in the same run.
 //
-// Run: build/bench/betrachter_bench  (needs Xvfb, xclip and ffmpeg; about two minutes)
+// Run: build/bench/betrachter_bench  (needs Xvfb, xclip, xdotool and ffmpeg; about two minutes)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -59,6 +63,8 @@
 #include "plattform/vorgaben.h"
 #include "protokoll_lesen.h"
 #include "seite_lesen.h"
+#include "webkit_suche.h"
+#include "x11_hilfen.h"
 #include "zwei_anzeigen.h"
 
 namespace vyn {
@@ -204,7 +210,72 @@ struct Ergebnis {
   double medianIntervalle = 0;
   double p99Intervalle = 0;
   double cpuMsProBild = 0;
+  double zeichnenMsProBild = 0;
+  double feldMs = 0;
 };
+
+// The time the toolkit spends drawing the window, from the start of its draw to the end of it (its
+// children, the page's pixels and the picture over them, included).
+struct Zeichenzeit {
+  std::int64_t anfang = 0;
+  std::int64_t summe = 0;
+  std::int64_t mal = 0;
+};
+
+gboolean zeichnenBeginnt(GtkWidget*, cairo_t*, gpointer z) {
+  static_cast<Zeichenzeit*>(z)->anfang = bench::nanos(Zeit::now());
+  return FALSE;
+}
+
+gboolean zeichnenEndet(GtkWidget*, cairo_t*, gpointer z) {
+  auto* zeit = static_cast<Zeichenzeit*>(z);
+  zeit->summe += bench::nanos(Zeit::now()) - zeit->anfang;
+  ++zeit->mal;
+  return FALSE;
+}
+
+std::int64_t wandMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// Keys typed into the page's chat field on the viewer's display while the picture streams: from the key
+// going in to the page's first frame after its field changed (both by the wall clock, which the page
+// reads too), in ms; the median, or nothing when a step failed.
+std::optional<double> feldMessen(Sitzungsfenster& f, const std::string& anzeige) {
+  f.web().skriptAusfuehren(
+      "(function () { var c = document.getElementById('chat'); if (c.hidden) document.getElementById('kChat').click();"
+      " var e = document.getElementById('chatEingabe'); e.value = ''; window.__feld = [];"
+      " e.addEventListener('input', function () { requestAnimationFrame(function () {"
+      " window.__feld.push(Date.now()); }); }); })()");
+  if (!test::zeigt(f, "Array.isArray(window.__feld)", "true", 10s)) return std::nullopt;
+  const std::string feld = "document.getElementById('chatEingabe').getBoundingClientRect()";
+  const auto punkt = test::seitenpunkt(f, "Math.round(" + feld + ".left + 20)", "Math.round(" + feld + ".top + " + feld +
+                                              ".height / 2)");
+  // A press on the field gives the keys to the page, as a user's would.
+  const std::string vorne = "DISPLAY=" + anzeige + " xdotool mousemove " + std::to_string(punkt.first) + " " +
+                            std::to_string(punkt.second) + " click 1";
+  if (std::system(vorne.c_str()) != 0) return std::nullopt;
+  schleifeLaufen(500ms);
+  auto x = x11::oeffnen(anzeige);
+  if (!x) return std::nullopt;
+  std::vector<double> zeiten;
+  constexpr int tasten = 15;
+  for (int i = 0; i < tasten; ++i) {
+    const auto gesendet = wandMs();
+    test::tasteDruecken(x.get(), "AC01", true);
+    test::tasteDruecken(x.get(), "AC01", false);
+    const std::string anzahl = std::to_string(i + 1);
+    if (!test::laufenBis([&] { return test::seitenwert(f, "String(window.__feld.length)") == anzahl; }, 10s)) {
+      return std::nullopt;
+    }
+    const auto gesehen = test::seitenwert(f, "String(window.__feld[" + std::to_string(i) + "])");
+    if (!gesehen) return std::nullopt;
+    zeiten.push_back(static_cast<double>(std::stoll(*gesehen) - gesendet));
+    schleifeLaufen(150ms);
+  }
+  return bench::median(zeiten);
+}
 
 struct Lauf {
   const bench::Maler& maler;
@@ -253,8 +324,9 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
     return std::nullopt;
   }
 
-  auto* ansicht = gtk_bin_get_child(GTK_BIN(f->fenster().einheimisch()));
-  if (WEBKIT_IS_WEB_VIEW(ansicht)) {
+  auto* fensterWidget = static_cast<GtkWidget*>(f->fenster().einheimisch());
+  auto* ansicht = test::webAnsichtIn(fensterWidget);
+  if (ansicht) {
     const auto policy =
         webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(ansicht)));
     const auto webgl = test::seitenwert(*f, "!!document.createElement('canvas').getContext('webgl')");
@@ -264,6 +336,9 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
   }
 
   schleifeLaufen(std::chrono::duration_cast<std::chrono::milliseconds>(einlaufen));
+  Zeichenzeit zeichnen;
+  const auto vorZeichnen = g_signal_connect(fensterWidget, "draw", G_CALLBACK(zeichnenBeginnt), &zeichnen);
+  const auto nachZeichnen = g_signal_connect_after(fensterWidget, "draw", G_CALLBACK(zeichnenEndet), &zeichnen);
   const auto webProzesse = bench::kinder("WebKitWebProcess");
   const auto hostProzesse = bench::kinder("vyn-test-gastgeber");
   const auto faedenVorher = bench::fadenCpu();
@@ -274,6 +349,8 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
   schleifeLaufen(std::chrono::duration_cast<std::chrono::milliseconds>(messDauer));
   const auto [gesehen, griffe] = leser.beenden();
   const double sekunden = std::chrono::duration<double>(Zeit::now() - anfang).count();
+  g_signal_handler_disconnect(fensterWidget, vorZeichnen);
+  g_signal_handler_disconnect(fensterWidget, nachZeichnen);
   const auto faedenNachher = bench::fadenCpu();
   const double web = summeCpu(webProzesse) - webVorher;
   const double hostCpu = summeCpu(hostProzesse) - hostVorher;
@@ -305,6 +382,18 @@ std::optional<Ergebnis> messen(Lauf& lauf, bool video, std::vector<Bytes>& mitsc
   std::printf("\n  Betrachter (Faeden) %.2f ms, WebKit-Webprozess %.2f ms (%zu), Host-Programm %.2f ms\n",
               betrachter * je, web * 1000.0 * je, webProzesse.size(), hostCpu * 1000.0 * je);
   r.cpuMsProBild = (betrachter + web * 1000.0) * je;
+  r.zeichnenMsProBild = static_cast<double>(zeichnen.summe) / 1e6 * je;
+  std::printf("  Zeichnen des Fensters %.2f ms je gezeigtes Bild (%lld-mal gezeichnet)\n", r.zeichnenMsProBild,
+              static_cast<long long>(zeichnen.mal));
+  std::fflush(stdout);
+
+  const auto feld = feldMessen(*f, lauf.betrachterAnzeige);
+  if (!feld) {
+    std::fprintf(stderr, "%s: die Tasten im Chatfeld kamen nicht an\n", name);
+    return std::nullopt;
+  }
+  r.feldMs = *feld;
+  std::printf("  Taste bis zum Zeichen im Chatfeld, Median %.1f ms\n", r.feldMs);
   std::fflush(stdout);
 
   // The window's close button; the page's disconnect button ends the session, and the host lets it go.
@@ -372,7 +461,7 @@ int laufen() {
     std::fprintf(stderr, "der Vergleich mit ffmpeg lief nicht (ffmpeg fehlt, oder ein Paket dekodiert nicht)\n");
     return 1;
   }
-  std::printf("  CPU je Bild: ffmpeg %.2f ms, unser Dekodieren %.2f ms, mit JPEG und Veröffentlichung %.2f ms\n",
+  std::printf("  CPU je Bild: ffmpeg %.2f ms, unser Dekodieren %.2f ms, mit Umwandlung und Veröffentlichung %.2f ms\n",
               vergleich->ffmpegMs, vergleich->dekodierMs, vergleich->lieferMs);
 
   // Of the two modes the worse counts.
@@ -382,6 +471,8 @@ int laufen() {
       {"glas_zu_glas_intervalle", std::max(jpeg->medianIntervalle, h264->medianIntervalle), "intervals", 2},
       {"glas_zu_glas_p99_intervalle", std::max(jpeg->p99Intervalle, h264->p99Intervalle), "intervals", 2},
       {"betrachter_cpu_ms_pro_bild", std::max(jpeg->cpuMsProBild, h264->cpuMsProBild), "ms", 2},
+      {"betrachter_zeichnen_ms_pro_bild", std::max(jpeg->zeichnenMsProBild, h264->zeichnenMsProBild), "ms", 2},
+      {"betrachter_feld_ms", std::max(jpeg->feldMs, h264->feldMs), "ms", 1},
       {"dekodier_verhaeltnis", vergleich->dekodierVerhaeltnis, "ratio"},
       {"dekodier_liefer_verhaeltnis", vergleich->lieferVerhaeltnis, "ratio"},
   });

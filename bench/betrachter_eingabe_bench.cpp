@@ -22,6 +22,7 @@
 #include "plattform/linux/web_ansicht_webkit.h"
 #include "plattform/linux/x11.h"
 #include "seite_lesen.h"
+#include "webkit_suche.h"
 #include "x11_hilfen.h"
 #include "zwei_anzeigen.h"
 
@@ -142,7 +143,7 @@ int main() {
     bench::gelungen(hier != nullptr, "this display");
     auto* fenster = static_cast<GtkWidget*>(f.fenster().einheimisch());
     XSetInputFocus(hier, gdk_x11_window_get_xid(gtk_widget_get_window(fenster)), RevertToParent, CurrentTime);
-    gtk_widget_grab_focus(gtk_bin_get_child(GTK_BIN(fenster)));
+    gtk_widget_grab_focus(GTK_WIDGET(test::webAnsichtIn(fenster)));
 
     // Where the host's pixels (x, y) show on this screen, the picture fitted into its area.
     const std::string r = "document.getElementById('bild').getBoundingClientRect()";

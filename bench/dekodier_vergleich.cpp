@@ -50,7 +50,8 @@ std::optional<double> ffmpegCpu(const std::filesystem::path& datei) {
   return sekunden(r.ru_utime) + sekunden(r.ru_stime);
 }
 
-// Our CPU seconds for all packets; with `liefern` each picture also becomes a JPEG in a picture slot.
+// Our CPU seconds for all packets; with `liefern` each picture also becomes the pixels the viewer's
+// window paints, published in a picture slot, as the viewer does.
 std::optional<double> unsereCpu(const std::vector<Bytes>& pakete, bool liefern) {
   VideoDekodierer dekodierer;
   auto fach = Bildfach::erstellen([] { return true; });
@@ -58,9 +59,9 @@ std::optional<double> unsereCpu(const std::vector<Bytes>& pakete, bool liefern) 
   for (const auto& p : pakete) {
     if (dekodierer.dekodieren(p) != VideoDekodierer::Ergebnis::bild) return std::nullopt;
     if (!liefern) continue;
-    auto jpeg = dekodierer.jpeg();
-    if (!jpeg) return std::nullopt;
-    fach->veroeffentlichen(std::make_shared<const Bytes>(std::move(*jpeg)), Bildfach::Herkunft::video);
+    auto raster = std::make_shared<Rasterbild>();
+    if (!dekodierer.raster(*raster)) return std::nullopt;
+    fach->veroeffentlichen(Fernbild::ausRaster(std::move(raster)), Bildfach::Herkunft::video);
   }
   return cpuSekunden() - anfang;
 }

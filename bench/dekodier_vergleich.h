@@ -1,7 +1,7 @@
 // The viewer's H.264 decoding beside ffmpeg's on the same stream: the payloads of message 12 are saved
 // as one Annex B file, which ffmpeg decodes on one thread, and our decoder takes them one by one as the
-// receive thread does: decoding alone, and decoding with the JPEG and the publication that give the
-// page its picture.
+// receive thread does: decoding alone, and decoding with the conversion to the window's pixels and
+// the publication that give the window its picture.
 #pragma once
 
 #include <optional>

@@ -5,8 +5,8 @@
 // packet by packet as the viewer's receive thread does, in turns; the figures are medians of the
 // turns.
 //
-// Figures: CPU ms per frame of ffmpeg, of our decoding, and of our decoding with the JPEG (quality 85)
-// and the publication that the page needs; ffmpeg's time divided by ours for both.
+// Figures: CPU ms per frame of ffmpeg, of our decoding, and of our decoding with the conversion to the
+// pixels the window paints and the publication; ffmpeg's time divided by ours for both.
 //
 // Run: build/bench/dekodierer_bench  (needs ffmpeg; about a minute)
 #include <cstdio>
@@ -68,7 +68,7 @@ int messen() {
     std::fprintf(stderr, "the comparison did not run (ffmpeg missing, or a packet did not decode)\n");
     return 1;
   }
-  std::printf("CPU per frame: ffmpeg %.2f ms, our decoding %.2f ms, with JPEG and publication %.2f ms\n", v->ffmpegMs,
+  std::printf("CPU per frame: ffmpeg %.2f ms, our decoding %.2f ms, with conversion and publication %.2f ms\n", v->ffmpegMs,
               v->dekodierMs, v->lieferMs);
   std::printf("RESULT dekodier_verhaeltnis %.3f ratio\n", v->dekodierVerhaeltnis);
   std::printf("RESULT dekodier_liefer_verhaeltnis %.3f ratio\n", v->lieferVerhaeltnis);

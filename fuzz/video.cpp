@@ -1,13 +1,13 @@
 // The viewer's video: payloads of peer message 12 (5 header bytes, then an H.264 Annex B stream) as
-// the receive thread decodes them, and each decoded picture turned into the JPEG the page shows. The
-// input is a flags byte (bit 0: make the JPEGs), then packets, each a 2-byte little-endian length and
+// the receive thread decodes them, and each decoded picture turned into the pixels the window paints.
+// The input is a flags byte (bit 0: make the pixels), then packets, each a 2-byte little-endian length and
 // that many bytes (the last one takes what is left).
 //
 // What must hold: no crash, no hang, no allocation far beyond what a picture of the host's largest
 // screen needs; the NAL splitter cuts the stream exactly at its start codes (between two units lies a
 // three-byte start code or a four-byte one, no unit holds one, and the last unit runs to the end or to
 // a start code that ends the payload); a
-// picture is reported only with a size, none is left after a failure, and a picture's JPEG is a JPEG.
+// picture is reported only with a size, none is left after a failure, and a picture's pixels are its size.
 #include <string>
 #include <vector>
 
@@ -59,9 +59,9 @@ VYN_FUZZ_NUR_UMGEBUNG()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t groesse) {
   if (groesse < 1) return 0;
-  // An 8K screen's picture in the decoder's frames and as BGRX for the JPEG, and the JPEG itself.
+  // An 8K screen's picture in the decoder's frames and as BGRX for the window.
   fuzz::Speicherwache wache((std::size_t{512} << 20) + 64 * groesse);
-  const bool jpeg = daten[0] & 1;
+  const bool pixel = daten[0] & 1;
   BytesSicht rest(daten + 1, groesse - 1);
   VideoDekodierer dekodierer;
   while (rest.size() >= 2) {
@@ -74,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* daten, std::size_t gro
     if (ergebnis == VideoDekodierer::Ergebnis::dekodierFehler) VYN_FUZZ_PRUEFEN(dekodierer.breite() == 0);
     if (ergebnis != VideoDekodierer::Ergebnis::bild) continue;
     VYN_FUZZ_PRUEFEN(dekodierer.breite() > 0 && dekodierer.hoehe() > 0);
-    if (!jpeg) continue;
-    const auto bild = dekodierer.jpeg();
-    VYN_FUZZ_PRUEFEN(bild && bild->size() > 4 && (*bild)[0] == 0xFF && (*bild)[1] == 0xD8);
+    if (!pixel) continue;
+    Rasterbild raster;
+    VYN_FUZZ_PRUEFEN(dekodierer.raster(raster));
+    VYN_FUZZ_PRUEFEN(raster.breite == dekodierer.breite() && raster.hoehe == dekodierer.hoehe() &&
+                     raster.pixel.size() == static_cast<std::size_t>(raster.zeile) * raster.hoehe);
   }
   return 0;
 }

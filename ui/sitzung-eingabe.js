@@ -122,11 +122,15 @@
     var f = flaeche.getBoundingClientRect();
     feld.flaeche = rechteck(f.left + flaeche.clientLeft, f.top + flaeche.clientTop, flaeche.clientWidth,
       flaeche.clientHeight);
-    var dialog = $('textDialog');
-    if (!dialog.hidden) {
-      var d = dialog.getBoundingClientRect();
+    // What of the page lies over the picture; a window that paints the picture itself leaves it out
+    // there. The end note counts by its text alone, so the last picture stays in sight around it.
+    var ueber = [$('textDialog'), $('ende').hidden ? null : $('ende').firstElementChild];
+    Array.prototype.push.apply(ueber, document.querySelectorAll('.ueberBild'));
+    ueber.forEach(function (el) {
+      if (!el || el.hidden || !el.getClientRects().length) return;
+      var d = el.getBoundingClientRect();
       feld.luecken.push(rechteck(d.left, d.top, d.width, d.height));
-    }
+    });
     var neu = JSON.stringify(feld);
     if (neu === gemeldet) return;
     gemeldet = neu;

@@ -126,6 +126,14 @@
     texteSetzen();
     einstZeigen();
     startObjekt = s;
+    // A window that paints the host's picture itself leaves the page clear where the picture is, and
+    // only tells the picture's size; without one the page fetches and shows the pictures.
+    eigenesBild = s.eigenesBild === true;
+    document.documentElement.classList.toggle('eigenesBild', eigenesBild);
+    if (!eigenesBild && !holtBilder) {
+      holtBilder = true;
+      bilderHolen();
+    }
     melden('start', s);
     melden('einst', einst);
   }
@@ -177,6 +185,7 @@
       case 'geraet': geraetZeigen(d); break;
       case 'design': designSetzen(d); break;
       case 'ende': endeZeigen(); break;
+      case 'bildGroesse': platzhalter(d); break;
       default: break;
     }
     melden(e, d);
@@ -194,6 +203,24 @@
   // blob store. The poll's own copy is left unread. The next poll
   // leaves before the picture is drawn, so the host's next picture is never kept waiting by the drawing.
   var bild = $('bild');
+  var eigenesBild = false;
+  var holtBilder = false;
+
+  // The window paints the picture beneath the page: the element only holds its place, a clear picture
+  // of the host's size (made once per size), so that it is laid out as the picture would be.
+  function platzhalter(d) {
+    if (!eigenesBild || !d || !(d.b > 0) || !(d.h > 0)) return;
+    var leer = document.createElement('canvas');
+    leer.width = Math.round(d.b);
+    leer.height = Math.round(d.h);
+    leer.toBlob(function (png) {
+      if (!png) return;
+      var alt = bild.src;
+      bild.src = URL.createObjectURL(png);
+      if (alt && alt.indexOf('blob:') === 0) URL.revokeObjectURL(alt);
+      $('warten').hidden = true;
+    }, 'image/png');
+  }
 
   function holen(nr) {
     return fetch('bild?n=' + nr, { cache: 'no-store' }).catch(function () { return null; });
@@ -275,7 +302,6 @@
 
   texteSetzen();
   fragen('bereit').then(start);
-  bilderHolen();
 
   // For tests and the platform script: the state the page shows.
   window.vynSitzung = {

@@ -135,7 +135,17 @@ bool Sitzungsfenster::eingabeBefehl(const std::string& name, const json& p, cons
        }},
       {"zeigerFeld",
        [](Sitzungsfenster& f, const json& p, const Antworten& a) {
-         f.zeigerfeld_.setzen(BetrachterNutzlast::zeigerFeld(p));
+         const auto feld = BetrachterNutzlast::zeigerFeld(p);
+         if (f.bildflaeche_) {
+           const auto lage = [](const Zeigerfeld::Rechteck& r) { return Bildlage::Rechteck{r.x, r.y, r.b, r.h}; };
+           std::optional<Bildlage> neu;
+           if (feld) {
+             neu = Bildlage{lage(feld->bild), lage(feld->flaeche), {}};
+             for (const auto& l : feld->luecken) neu->luecken.push_back(lage(l));
+           }
+           f.bildflaeche_->lageSetzen(std::move(neu));
+         }
+         f.zeigerfeld_.setzen(feld);
          a(nullptr);
        }},
       {"kombi",
@@ -226,7 +236,8 @@ void Sitzungsfenster::seiteVerloren() { allesLoslassen(); }
 
 void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort) {
   nurHauptthread();
-  const auto bild = Base64::dekodieren(png);
+  // Without a picture of the page's own, the one the window shows, at the host's full size.
+  auto bild = png.empty() && bildflaeche_ ? std::optional(Bytes(bildflaeche_->png())) : Base64::dekodieren(png);
   if (!bild || bild->empty()) {
     antwort(json{{"fehler", "bild"}});
     return;

@@ -52,20 +52,28 @@ Sitzungsfenster::Sitzungsfenster(std::shared_ptr<WebAnsichten> ansichten, Helfer
                                  DesignQuelle design, std::string macSkript)
     : WebFenster(std::move(ansichten),
                  Seite{seite, titelAnfang + info.name, WebFenster::hintergrund(design()), breite, hoehe,
-                       {std::move(macSkript)}}),
+                       {std::move(macSkript)}, true}),
       v_(info.v),
       info_(std::move(info)),
       daten_(daten),
       design_(std::move(design)),
       einst_(daten.sitzung(), daten.text("qualitaet", "mittel")),
       seit_(Uhr::gemeinsam().jetzt()),
+      bildflaeche_(web().bildflaeche()),
       kern_(Betrachterkern::erstellen(v_, {info_.id, info_.typ}, anschluss(),
                                       static_cast<float>(daten.zahl("lautstaerke", 100)) / 100.0f,
                                       [&daten](const std::string& id) { return daten.vorschauDatei(id); })),
       eingabe_(Eingabeschlange::erstellen(v_, [kern = std::weak_ptr<Betrachterkern>(kern_)] {
         const auto k = kern.lock();
         return k ? Eingabeschlange::Ping{k->pingGesendet(), k->pingZeit()} : Eingabeschlange::Ping{};
-      })) {}
+      })) {
+  if (!bildflaeche_) return;
+  // The statistics count what the user saw.
+  kern_->fach().gezeigteZaehlen();
+  bildflaeche_->gezeichnet = [fach = std::weak_ptr<Bildfach>(kern_->fach().shared_from_this())](std::int64_t) {
+    if (auto f = fach.lock()) f->gezeigt();
+  };
+}
 
 Sitzungsfenster::~Sitzungsfenster() = default;
 
@@ -115,6 +123,7 @@ void Sitzungsfenster::behandeln(const std::string& name, const json& parameter, 
     // A page that starts again has forgotten what it held down.
     allesLoslassen();
     antwort(startObjekt());
+    bildGroesseMelden();
     // An end that came before the page listened (or before a reload) is told again.
     if (kern_->empfangBeendet() && !schliesst_) senden("ende");
   } else if (name == "zu") {
@@ -150,6 +159,7 @@ json Sitzungsfenster::startObjekt() const {
           {"vollbild", vollbild_},
           {"selbst", selbst()},
           {"mac", true},
+          {"eigenesBild", bildflaeche_ != nullptr},
           {"cmdAlsStrg", cmdAlsStrg && cmdAlsStrg->is_boolean() ? cmdAlsStrg->get<bool>() : true}};
 }
 
@@ -195,6 +205,24 @@ void Sitzungsfenster::beenden() {
   if (geschlossen) geschlossen();
 }
 
+void Sitzungsfenster::bildZeigen() {
+  nurHauptthread();
+  bildUnterwegs_ = false;
+  // A picture that arrives once the end began is not shown: the last one before it stays.
+  if (schliesst_ || !bildflaeche_) return;
+  const auto [bild, nr] = kern_->fach().neuestes();
+  if (!bild || !bild->raster()) return;
+  const auto& raster = *bild->raster();
+  bildflaeche_->zeigen(bild->raster(), nr);
+  if (std::pair(raster.breite, raster.hoehe) == bildGroesse_) return;
+  bildGroesse_ = {raster.breite, raster.hoehe};
+  bildGroesseMelden();
+}
+
+void Sitzungsfenster::bildGroesseMelden() {
+  if (bildGroesse_.first > 0) senden("bildGroesse", json{{"b", bildGroesse_.first}, {"h", bildGroesse_.second}});
+}
+
 bool Sitzungsfenster::eigeneDatei(const std::string& pfad, const std::string& abfrage, Beantworten antwort) {
   nurHauptthread();
   return Betrachterpfade::beantworten(kern_->fach(), daten_, pfad, abfrage, antwort);
@@ -212,6 +240,16 @@ Betrachterkern::Anschluss Sitzungsfenster::anschluss() {
   a.tonEnde = [this] { ton_.ende(); };
   a.einstellungSchicken = [this] { einstellungSchicken(); };
   a.ablageAn = [this] { return einst_.zwischenablage(); };
+  if (bildflaeche_) {
+    // One drawing waits at a time and takes the newest picture when it runs: pictures that come
+    // faster than the window paints are skipped, never queued.
+    a.bildDa = [this] {
+      if (bildUnterwegs_.exchange(true)) return;
+      Hauptschleife::gemeinsam().posten([f = std::weak_ptr<Sitzungsfenster>(teilen())] {
+        if (auto fenster = f.lock()) fenster->bildZeigen();
+      });
+    };
+  }
   return a;
 }
 

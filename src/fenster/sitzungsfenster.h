@@ -9,6 +9,8 @@
 //
 // The session machinery (dispatch of the host's messages, picture slot, decoder, timers' work) is the
 // window's `Betrachterkern`; the window lends it the page, the folder reply, the file and audio seams.
+// The window paints the host's picture itself, over its page, where the page's report ("zeigerFeld")
+// lays it out; the page only holds the picture's place.
 //
 // Threads: everything on the main thread, except the receive loop, which runs on the window's thread
 // "vyn.empfang", and what the core shares with it; files are sent on threads "vyn.hochladen" and the
@@ -176,6 +178,10 @@ class Sitzungsfenster final : public WebFenster {
  private:
   // Ends the session and the window; once.
   void beenden();
+  // The newest picture of the slot to the window's picture over the page, unless the window is
+  // ending; the page hears of a new size ("bildGroesse") and lays the picture out by it.
+  void bildZeigen();
+  void bildGroesseMelden();
   // The start object the page gets for "bereit".
   json startObjekt() const;
   // Writes what of `einst_` is kept to the settings store.
@@ -242,6 +248,12 @@ class Sitzungsfenster final : public WebFenster {
   const Uhr::Zeitpunkt seit_;
   bool schliesst_ = false;
   const bool vollbild_ = false;
+  // Where the window paints the host's picture itself; null for a view without one, whose page then
+  // fetches the pictures. Main thread.
+  Bildflaeche* const bildflaeche_;
+  // A drawing is posted to the main loop and has not run yet (set by the receive thread).
+  std::atomic<bool> bildUnterwegs_{false};
+  std::pair<int, int> bildGroesse_{0, 0};  // main thread
 
   // The pending folder request (main thread): a listing answers it only for its own path, and its
   // time-out only while it is still the pending one.

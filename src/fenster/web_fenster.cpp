@@ -170,6 +170,7 @@ WebFenster::WebFenster(std::shared_ptr<WebAnsichten> ansichten, Seite seite) : s
   aufbau.hoehe = seite.hoehe;
   aufbau.mindestBreite = mindestBreite;
   aufbau.mindestHoehe = mindestHoehe;
+  aufbau.eigenesBild = seite.eigenesBild;
   aufbau.skripteAnfang = {brueckenSkript()};
   aufbau.skripteEnde = {stilSkript()};
   for (auto& skript : seite.zusatzSkripte) aufbau.skripteEnde.push_back(std::move(skript));

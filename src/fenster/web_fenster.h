@@ -48,6 +48,8 @@ class WebFenster : public WebAnsichtZiel, public std::enable_shared_from_this<We
     int hoehe = 720;
     // Run at the end of the document, main frame only, in this order, after the style script.
     std::vector<std::string> zusatzSkripte;
+    // The window paints a picture beneath the page (`WebAnsicht::bildflaeche`).
+    bool eigenesBild = false;
   };
 
   // Replies to one page message; any thread, any time; a null value is sent as null.

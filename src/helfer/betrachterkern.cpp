@@ -46,6 +46,7 @@ Betrachterkern::Betrachterkern(Bau, std::shared_ptr<Verbindung> v, Gegenstelle g
       anschluss_(std::move(anschluss)),
       seit_(Uhr::gemeinsam().jetzt()),
       fach_(Bildfach::erstellen([v = v_] { return v->kanal().offen(); })),
+      jpegLeser_(tjInitDecompress()),
       vorschau_(gegenstelle_.id, std::move(vorschauZiel)),
       h264_(VideoDekodierer::verfuegbar()),
       lautstaerke_(lautstaerke) {
@@ -139,10 +140,18 @@ void Betrachterkern::verarbeiten(Verbindung::Nachricht nachricht) {
 }
 
 void Betrachterkern::bildVerarbeiten(Bytes inhalt) {
-  // The payload becomes the picture as it is: slot, answers and preview share this one buffer.
-  auto bild = std::make_shared<const Bytes>(std::move(inhalt));
-  fach_->veroeffentlichen(bild, Bildfach::Herkunft::jpegNachricht);
+  // The payload stays the picture's JPEG as it is: answers and preview share this one buffer. A JPEG
+  // that cannot be read still answers requests; the window keeps what it shows.
+  auto jpeg = std::make_shared<const Bytes>(std::move(inhalt));
+  auto raster = std::make_shared<Rasterbild>();
+  if (!Fernbild::jpegLesen(*jpeg, *raster, jpegLeser_.get())) raster.reset();
+  veroeffentlichen(Fernbild::ausJpeg(std::move(jpeg), std::move(raster)), Bildfach::Herkunft::jpegNachricht);
+}
+
+void Betrachterkern::veroeffentlichen(std::shared_ptr<const Fernbild> bild, Bildfach::Herkunft herkunft) {
+  fach_->veroeffentlichen(bild, herkunft);
   vorschau_.merken(std::move(bild));
+  if (anschluss_.bildDa) anschluss_.bildDa();
 }
 
 void Betrachterkern::videoVerarbeiten(const Bytes& inhalt) {
@@ -170,11 +179,9 @@ void Betrachterkern::videoVerarbeiten(const Bytes& inhalt) {
       break;
   }
   videoFehler_ = 0;
-  auto jpeg = dekodierer_.jpeg();
-  if (!jpeg) return;
-  auto bild = std::make_shared<const Bytes>(std::move(*jpeg));
-  fach_->veroeffentlichen(bild, Bildfach::Herkunft::video);
-  vorschau_.merken(std::move(bild));
+  auto raster = std::make_shared<Rasterbild>();
+  if (!dekodierer_.raster(*raster)) return;
+  veroeffentlichen(Fernbild::ausRaster(std::move(raster)), Bildfach::Herkunft::video);
 }
 
 void Betrachterkern::videoMitschneiden(std::function<void(const Bytes&)> ziel) {

@@ -1,5 +1,6 @@
 // The session machinery of a viewer window, apart from the window: it reads everything the host sends
-// and dispatches it (pictures and video to the picture slot, host state, chat and microphone state to
+// and dispatches it (pictures and video, each decoded once to the pixels the window paints, to the
+// picture slot, host state, chat and microphone state to
 // the page, clipboard text to the desktop, audio to playback, folder listings and file messages to
 // the window's handlers, pongs to the round-trip time), and it does the work of the window's two
 // timers: the second's tick (statistics, ping, video watchdog, silence cut, log line) and the
@@ -58,6 +59,8 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
     std::function<void()> einstellungSchicken;
     // The viewer setting "zwischenablage" is the Boolean true (main thread).
     std::function<bool()> ablageAn;
+    // A new picture is in the slot (receive thread); may be empty.
+    std::function<void()> bildDa;
   };
 
   // Who is on the other end, as the login reported it.
@@ -117,6 +120,7 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
 
  private:
   void bildVerarbeiten(Bytes inhalt);
+  void veroeffentlichen(std::shared_ptr<const Fernbild> bild, Bildfach::Herkunft herkunft);
   void videoVerarbeiten(const Bytes& inhalt);
   void schluesselAnfordern();
   void zuJpeg(const char* grund);
@@ -134,6 +138,7 @@ class Betrachterkern final : public std::enable_shared_from_this<Betrachterkern>
 
   // Receive thread only.
   VideoDekodierer dekodierer_;
+  TjGriff jpegLeser_;
   Vorschau vorschau_;
   int videoFehler_ = 0;
   std::optional<Uhr::Zeitpunkt> letzteKeyAnfrage_;

@@ -38,33 +38,63 @@ void Bildfach::dateiStueck(std::size_t bytes) {
   bytesZaehler_ += static_cast<std::int64_t>(bytes);
 }
 
-std::int64_t Bildfach::veroeffentlichen(Jpeg bild, Herkunft herkunft) {
+std::int64_t Bildfach::veroeffentlichen(Jpeg jpeg, Herkunft herkunft) {
+  return veroeffentlichen(Fernbild::ausJpeg(std::move(jpeg), nullptr), herkunft);
+}
+
+std::int64_t Bildfach::veroeffentlichen(Bild bild, Herkunft herkunft) {
   const auto jetzt = Uhr::gemeinsam().jetzt();
   std::vector<Wartend> beantworten;
   std::int64_t nr = 0;
   {
     std::scoped_lock lock(sperre_);
     if (herkunft == Herkunft::jpegNachricht) {
-      bytesZaehler_ += static_cast<std::int64_t>(bild->size());
+      const auto jpeg = bild->kamAlsJpeg() ? bild->jpeg() : nullptr;
+      bytesZaehler_ += jpeg ? static_cast<std::int64_t>(jpeg->size()) : 0;
     } else {
       video_.letztesBild = jetzt;
     }
     bild_ = bild;
     nr = ++bildNr_;
-    ++bilderZaehler_;
+    if (!gezeigteZaehlen_) ++bilderZaehler_;
     letztesBild_ = jetzt;
     beantworten.swap(wartende_);
   }
-  for (auto& w : beantworten) w.beantworter({200, bild, nr});
+  if (beantworten.empty()) return nr;
+  // Made once for all of them, and only now that someone asked.
+  const auto antwort = mitBild(bild, nr);
+  for (auto& w : beantworten) w.beantworter(antwort);
   return nr;
+}
+
+Bildfach::Antwort Bildfach::mitBild(const Bild& bild, std::int64_t nr) const {
+  auto jpeg = bild->jpeg();
+  if (!jpeg) return schluss();
+  return {200, std::move(jpeg), nr};
+}
+
+std::pair<Bildfach::Bild, std::int64_t> Bildfach::neuestes() const {
+  std::scoped_lock lock(sperre_);
+  return {bild_, bildNr_};
+}
+
+void Bildfach::gezeigteZaehlen() {
+  std::scoped_lock lock(sperre_);
+  gezeigteZaehlen_ = true;
+}
+
+void Bildfach::gezeigt() {
+  std::scoped_lock lock(sperre_);
+  if (gezeigteZaehlen_) ++bilderZaehler_;
 }
 
 void Bildfach::abfragen(std::int64_t n, Beantworter beantworter) {
   std::unique_lock lock(sperre_);
   if (bild_ && n < bildNr_) {
-    Antwort antwort{200, bild_, bildNr_};
+    const auto bild = bild_;
+    const auto nr = bildNr_;
     lock.unlock();
-    beantworter(std::move(antwort));
+    beantworter(mitBild(bild, nr));
     return;
   }
   // Asked with the lock held: a close that lands after this check still reaches the request through

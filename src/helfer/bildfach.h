@@ -1,7 +1,11 @@
-// The picture slot of a viewer window: the newest JPEG of the remote screen with its number, the
+// The picture slot of a viewer window: the newest picture of the remote screen with its number, the
 // page's picture requests that wait for a newer one, and what the statistics tick and the silence and
-// video checks read, all under one lock. A picture is one shared buffer from the connection (or the
-// decoder) to the page: the slot, every answer and the preview hold the same bytes.
+// video checks read, all under one lock. A picture is shared from the connection (or the decoder) to
+// the window that draws it and to the requests: a JPEG that came is answered with its own bytes, and
+// a decoded picture's JPEG is made once, when the first request is answered with it.
+//
+// The statistics count the pictures published, or, once the window draws them itself
+// (`gezeigteZaehlen`), the pictures it reports drawn.
 //
 // The page asks with the number of the newest picture it has (0 for none). It gets a newer picture at
 // once when there is one; otherwise its request waits for the next picture, at most `wartezeit`, and
@@ -18,9 +22,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "basis/bytes.h"
+#include "helfer/fernbild.h"
 #include "plattform/uhr.h"
 
 namespace vyn {
@@ -32,6 +38,7 @@ class Bildfach final : public std::enable_shared_from_this<Bildfach> {
 
  public:
   using Jpeg = std::shared_ptr<const Bytes>;
+  using Bild = std::shared_ptr<const Fernbild>;
 
   // The answer to one picture request: 200 with the picture and its number, 204 or 410 without.
   struct Antwort {
@@ -81,7 +88,15 @@ class Bildfach final : public std::enable_shared_from_this<Bildfach> {
   void dateiStueck(std::size_t bytes);
 
   // Makes `bild` the newest picture and answers every waiting request with it. Its number.
-  std::int64_t veroeffentlichen(Jpeg bild, Herkunft herkunft);
+  std::int64_t veroeffentlichen(Bild bild, Herkunft herkunft);
+  // A JPEG alone (no pixels to draw).
+  std::int64_t veroeffentlichen(Jpeg jpeg, Herkunft herkunft);
+  // The newest picture and its number; none before the first.
+  std::pair<Bild, std::int64_t> neuestes() const;
+  // From now on the statistics count `gezeigt` calls instead of publications.
+  void gezeigteZaehlen();
+  // The window drew a picture it had not drawn before.
+  void gezeigt();
 
   // A picture request with the number of the newest picture the page has. Answers now or later, once.
   void abfragen(std::int64_t n, Beantworter beantworter);
@@ -107,11 +122,14 @@ class Bildfach final : public std::enable_shared_from_this<Bildfach> {
 
   void zeitUm(std::uint64_t kennung);
   Antwort schluss() const;
+  // 200 with the picture's JPEG, or what `schluss` says when none can be made.
+  Antwort mitBild(const Bild& bild, std::int64_t nr) const;
 
   const std::function<bool()> offen_;
   mutable std::mutex sperre_;
-  Jpeg bild_;
+  Bild bild_;
   std::int64_t bildNr_ = 0;
+  bool gezeigteZaehlen_ = false;
   std::vector<Wartend> wartende_;
   std::uint64_t naechsteKennung_ = 0;
   std::int64_t bilderZaehler_ = 0;

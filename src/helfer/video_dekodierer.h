@@ -1,6 +1,6 @@
 // The viewer's H.264 decoder: turns the payloads of peer message 12 (5 header bytes, then an Annex B
-// byte stream) into pictures, one packet in and its picture out, and a decoded picture into the JPEG
-// that the page shows. The host sends Baseline without B-frames, so every packet that carries a frame
+// byte stream) into pictures, one packet in and its picture out, and a decoded picture into the pixels
+// the window paints. The host sends Baseline without B-frames, so every packet that carries a frame
 // gives its picture at once; one that does not is a failure. Damaged video is never shown: the library
 // reports errors instead of concealing them, and after a failure only a key frame that decodes cleanly
 // brings pictures back.
@@ -16,6 +16,7 @@
 
 #include "basis/bytes.h"
 #include "basis/medien_griffe.h"
+#include "basis/rasterbild.h"
 
 namespace vyn {
 
@@ -26,12 +27,10 @@ class VideoDekodierer final {
     schluesselbildFehlt,
     // The packet could not be decoded (or gave no picture of its own).
     dekodierFehler,
-    // One decoded picture; `jpeg` turns it into JPEG.
+    // One decoded picture; `raster` gives its pixels.
     bild,
   };
 
-  // The quality of the JPEG the page gets from video.
-  static constexpr int jpegQualitaet = 85;
   // The bytes of message 12 in front of the stream: key flag, width, height.
   static constexpr std::size_t kopfLaenge = 5;
 
@@ -47,23 +46,10 @@ class VideoDekodierer final {
 
   Ergebnis dekodieren(BytesSicht nutzlast);
 
-  // The picture of the last `bild` result as a baseline JPEG (4:2:0, full-range BT.601 as JPEG
-  // defines it, converted from the stream's colours), `qualitaet` 1...100. Nothing when no picture was
-  // decoded since the last failure or the library refuses.
-  std::optional<Bytes> jpeg(int qualitaet = jpegQualitaet);
-
-  // The weights of red and blue in a Y'CbCr matrix.
-  struct Matrix {
-    double kr, kb;
-  };
-  static constexpr Matrix bt601{0.299, 0.114};
-  static constexpr Matrix bt709{0.2126, 0.0722};
-
-  // Three picture planes (Y', Cb, Cr), each with its row length in bytes.
-  struct Ebenen {
-    std::uint8_t* daten[3];
-    int zeilen[3];
-  };
+  // The picture of the last `bild` result in the colours a screen shows (R'G'B', full range, from
+  // the stream's matrix and range), as the window paints it; `ziel`'s buffer is reused when it is
+  // large enough. False when no picture was decoded since the last failure or the library refuses.
+  bool raster(Rasterbild& ziel);
 
   // Size of the last decoded picture; 0 before the first.
   int breite() const;
@@ -81,8 +67,6 @@ class VideoDekodierer final {
   bool oeffnen();
   bool paketBauen(const std::vector<BytesSicht>& rahmen);
   void verwerfen();
-  // A decoded picture in another layout as 4:2:0 planes, its colours unchanged.
-  std::optional<Ebenen> planarMachen(const AVFrame& f, bool voll);
 
   std::optional<Bytes> sps_;
   std::optional<Bytes> pps_;
@@ -95,16 +79,9 @@ class VideoDekodierer final {
   bool schluesselNoetig_ = true;
   int oeffnungen_ = 0;
 
-  // The JPEG step: the picture's planes in JPEG's own colours, compressed as they are. A stream in
-  // another layout than 4:2:0 planes is brought to it first (`wandler_`, kept while the size stays).
-  SwsKontext wandler_;
-  int wandlerBereich_ = -1;
-  std::vector<std::uint8_t> zwischen_[3];
-  std::vector<std::uint8_t> ebenen_[3];
-  std::vector<std::int16_t> anteil_;
-  TjGriff jpegKodierer_;
-  TjPuffer jpegPuffer_;
-  unsigned long jpegPufferGroesse_ = 0;
+  // The drawing step: the decoded planes straight to the window's pixels.
+  SwsKontext rasterWandler_;
+  int rasterArt_ = -1;
 };
 
 }  // namespace vyn

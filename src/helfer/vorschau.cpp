@@ -15,12 +15,16 @@ namespace vyn {
 Vorschau::Vorschau(std::string id, std::function<std::filesystem::path(const std::string&)> ziel)
     : id_(std::move(id)), ziel_(std::move(ziel)) {}
 
-void Vorschau::merken(std::shared_ptr<const Bytes> jpeg) {
+void Vorschau::merken(std::shared_ptr<const Bytes> jpeg) { merken(Fernbild::ausJpeg(std::move(jpeg), nullptr)); }
+
+void Vorschau::merken(std::shared_ptr<const Fernbild> bild) {
   const auto jetzt = Uhr::gemeinsam().jetzt();
   if (anzahl_ >= hoechstens || (naechste_ && jetzt < *naechste_) || Daten::ziffern(id_).empty()) return;
   ++anzahl_;
   naechste_ = jetzt + abstand;
-  Pool::gemeinsam().einreihen([jpeg = std::move(jpeg), datei = ziel_(id_)] {
+  Pool::gemeinsam().einreihen([bild = std::move(bild), datei = ziel_(id_)] {
+    const auto jpeg = bild->jpeg();
+    if (!jpeg) return;
     const auto klein = verkleinern(*jpeg, kante, qualitaet);
     // A picture that cannot be made small leaves the earlier preview in place.
     if (!klein) return;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "basis/bytes.h"
+#include "helfer/fernbild.h"
 #include "plattform/uhr.h"
 
 namespace vyn {
@@ -25,15 +26,16 @@ class Vorschau final {
   static constexpr Uhr::Dauer abstand = std::chrono::seconds(8);
   static constexpr int kante = 400;
   static constexpr int qualitaet = 78;
-  // No screen has a longer side; a picture that claims one is refused before it is read (its header
-  // alone would otherwise make the reading allocate up to a quarter of a gigabyte).
-  static constexpr int groessteSeite = 16384;
+  // A picture that claims a longer side is refused before it is read.
+  static constexpr int groessteSeite = Fernbild::groessteSeite;
 
   // `ziel` gives the preview file of a device ID (it may create the folder); it is asked on the
   // calling thread of `merken`. An ID without digits gets no previews.
   Vorschau(std::string id, std::function<std::filesystem::path(const std::string&)> ziel);
 
-  // Offers a published picture; stores it when the rules above allow.
+  // Offers a published picture; stores it when the rules above allow (a decoded picture's JPEG is
+  // then made on the queue).
+  void merken(std::shared_ptr<const Fernbild> bild);
   void merken(std::shared_ptr<const Bytes> jpeg);
   int anzahl() const { return anzahl_; }
 

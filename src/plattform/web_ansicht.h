@@ -11,10 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "basis/rasterbild.h"
+#include "plattform/bildlage.h"
 #include "plattform/tastenbelegung.h"
 
 namespace vyn {
@@ -130,6 +133,25 @@ class Fenster {
   virtual void* einheimisch() const = 0;
 };
 
+// A picture the window paints itself over its page, where the page reports it and cut out where the
+// page reports its own parts over it (a dialog, a note), so those stay visible. The pointer goes through
+// it to the page as if it were not there. Nothing is painted before the first picture; the last one
+// stays until another comes. Main thread.
+class Bildflaeche {
+ public:
+  virtual ~Bildflaeche() = default;
+  // A new picture, numbered by its sender; painted at the next frame of the window.
+  virtual void zeigen(std::shared_ptr<const Rasterbild> bild, std::int64_t nr) = 0;
+  // Where the page shows the picture now (nothing: nowhere).
+  virtual void lageSetzen(std::optional<Bildlage> lage) = 0;
+  // The picture shown last; none before the first.
+  virtual std::shared_ptr<const Rasterbild> bild() const = 0;
+  // That picture at its own size as a PNG file's bytes; empty without one.
+  virtual std::vector<std::uint8_t> png() const = 0;
+  // Called once for each picture number when it was first painted.
+  std::function<void(std::int64_t nr)> gezeichnet;
+};
+
 // The web view; the window it fills comes with it.
 class WebAnsicht : public Fenster {
  public:
@@ -146,6 +168,8 @@ class WebAnsicht : public Fenster {
   // While `frage` is set and answers true, key combinations go to the page and no accelerator of the
   // window fires, also when the page leaves the key unhandled.
   virtual void kuerzelAnSeite(std::function<bool()> frage) = 0;
+  // The picture over the page, for a view built with `eigenesBild`; null otherwise.
+  virtual Bildflaeche* bildflaeche() { return nullptr; }
 };
 
 // How a web window is built.
@@ -161,6 +185,8 @@ struct WebAnsichtAufbau {
   std::vector<std::string> skripteEnde;
   // The page can be inspected with the engine's developer tools.
   bool entwickler = false;
+  // The window paints a picture over the page (`Bildflaeche`).
+  bool eigenesBild = false;
 };
 
 class WebAnsichten {

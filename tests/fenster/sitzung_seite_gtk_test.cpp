@@ -36,6 +36,7 @@
 #include "plattform/test/test_tonsystem.h"
 #include "testordner.h"
 #include "seite_lesen.h"
+#include "webkit_suche.h"
 #include "x11_hilfen.h"
 #include "xclip.h"
 
@@ -53,14 +54,18 @@ using test::seitenwert;
 using test::zeigt;
 using test::zeigtFarbe;
 
-// A solid picture as JPEG.
-Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+// A picture as JPEG whose pixel (x, y) has the colour `farbe(x, y)` (0xRRGGBB).
+Bytes gemustert(int breite, int hoehe, const std::function<std::uint32_t(int, int)>& farbe) {
   std::vector<std::uint8_t> pixel(static_cast<std::size_t>(breite) * hoehe * 4);
-  for (std::size_t i = 0; i < pixel.size(); i += 4) {
-    pixel[i] = b;
-    pixel[i + 1] = g;
-    pixel[i + 2] = r;
-    pixel[i + 3] = 255;
+  for (int y = 0; y < hoehe; ++y) {
+    for (int x = 0; x < breite; ++x) {
+      const auto c = farbe(x, y);
+      auto* p = pixel.data() + (static_cast<std::size_t>(y) * breite + x) * 4;
+      p[0] = c & 0xff;
+      p[1] = (c >> 8) & 0xff;
+      p[2] = (c >> 16) & 0xff;
+      p[3] = 255;
+    }
   }
   Bild bild;
   bild.breite = breite;
@@ -68,6 +73,12 @@ Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint
   bild.ebene[0] = pixel.data();
   bild.zeilenlaenge[0] = breite * 4;
   return JpegKodierer().kodieren(bild, 95).value_or(Bytes{});
+}
+
+// A solid picture as JPEG.
+Bytes einfarbig(int breite, int hoehe, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const std::uint32_t farbe = static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 | b;
+  return gemustert(breite, hoehe, [farbe](int, int) { return farbe; });
 }
 
 // A key frame of one colour from the host's own encoder: the payload of message 12.
@@ -409,7 +420,7 @@ class TastenGtk : public SitzungsfensterGtk {
     gtk_window_present(GTK_WINDOW(fenster));
     XSetInputFocus(anzeige.get(), gdk_x11_window_get_xid(gtk_widget_get_window(fenster)), RevertToParent, CurrentTime);
     XSync(anzeige.get(), False);
-    gtk_widget_grab_focus(gtk_bin_get_child(GTK_BIN(fenster)));
+    gtk_widget_grab_focus(GTK_WIDGET(test::webAnsichtIn(fenster)));
     laufenBis([] { return false; }, 300ms);
     return {f, host};
   }
@@ -626,6 +637,121 @@ TEST_F(TastenGtk, APointerMoveDoesNotWaitForABusyPage) {
 
 // The file panel: the device's places and folders as text in their order, fetching a file, and a file
 // from the device arriving with its row.
+// The window paints the host's picture itself, over the page, exactly where the page lays it out: the
+// screen shows the picture's own colours at points of the picture's rectangle, fitted and 1:1, scrolled
+// and after the window's size changed; the page's own parts over it (the text dialog, the end note) stay
+// visible; nothing is painted before the first picture, and the last one stays after the end.
+TEST_F(SitzungsfensterGtk, TheWindowPaintsTheHostsPictureWhereThePageLaysItOut) {
+  // Bands 200 pixels wide, each its own colour, over a picture larger than the area: 2000 × 1400.
+  constexpr std::uint32_t baender[] = {0xe01010, 0x10c020, 0x2030e0, 0xe0e020, 0xe020e0, 0x20e0e0,
+                                       0x906010, 0x109060, 0x601090, 0xc0c0c0};
+  constexpr int breite = 2000;
+  constexpr int hoehe = 1400;
+  const auto band = [&](int x) { return baender[std::clamp(x / 200, 0, 9)]; };
+  // Made before the window opens: a viewer that hears nothing from its host for 15 s disconnects.
+  const auto jpeg = gemustert(breite, hoehe, [&](int x, int) { return band(x); });
+  ASSERT_FALSE(jpeg.empty());
+
+  auto f = oeffnen("Buero");
+  ASSERT_TRUE(amHost(NachrichtenArt::helferEinstellungen));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('name').textContent", "Buero"));
+  ASSERT_NE(f->web().bildflaeche(), nullptr);
+
+  // Before the first picture: the page's own black (beside its waiting note), nothing of a picture.
+  const std::string flaeche = "document.getElementById('flaeche').getBoundingClientRect()";
+  const auto ecke = seitenpunkt(*f, "Math.round(" + flaeche + ".left + 50)", "Math.round(" + flaeche + ".top + 50)");
+  EXPECT_TRUE(zeigtFarbe(ecke, 0x000000)) << std::hex << farbeAm(ecke.first, ecke.second);
+  EXPECT_EQ(f->web().bildflaeche()->bild(), nullptr);
+
+  leitung.host->senden(NachrichtenArt::bildJpeg, jpeg);
+  ASSERT_TRUE(amHost(NachrichtenArt::bildQuittung));
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('bild').naturalWidth", std::to_string(breite)));
+
+  // The screen point of picture pixel (x, y), as the page lays the picture out now.
+  const auto bildpunkt = [&](int x, int y) {
+    const std::string r = "document.getElementById('bild').getBoundingClientRect()";
+    const std::string mass = "(window.vynSitzung.einst().anpassen === 'original' ? 1 : Math.min(" + r + ".width / " +
+                             std::to_string(breite) + ", " + r + ".height / " + std::to_string(hoehe) + "))";
+    const std::string links = "(window.vynSitzung.einst().anpassen === 'original' ? " + r + ".left : " + r +
+                              ".left + (" + r + ".width - " + std::to_string(breite) + " * " + mass + ") / 2)";
+    const std::string oben = "(window.vynSitzung.einst().anpassen === 'original' ? " + r + ".top : " + r +
+                             ".top + (" + r + ".height - " + std::to_string(hoehe) + " * " + mass + ") / 2)";
+    return seitenpunkt(*f, "Math.round(" + links + " + " + std::to_string(x) + " * " + mass + ")",
+                       "Math.round(" + oben + " + " + std::to_string(y) + " * " + mass + ")");
+  };
+  const auto baenderZeigen = [&](const char* wo, std::initializer_list<int> spalten) {
+    for (const int x : spalten) {
+      const auto p = bildpunkt(x, hoehe / 2);
+      EXPECT_TRUE(zeigtFarbe(p, band(x))) << wo << " x=" << x << ": " << std::hex << farbeAm(p.first, p.second);
+    }
+  };
+
+  // Fitted (the default): the whole picture, every band where the page lays it out.
+  ASSERT_TRUE(zeigt(*f, "window.vynSitzung.einst().anpassen", "einpassen"));
+  baenderZeigen("eingepasst", {100, 500, 900, 1300, 1900});
+
+  // 1:1 in an area smaller than the picture, then scrolled: the bands move with the page.
+  f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
+  ASSERT_TRUE(zeigt(*f, "window.vynSitzung.einst().anpassen", "original"));
+  baenderZeigen("1:1", {100, 300, 700});
+  f->web().skriptAusfuehren("document.getElementById('flaeche').scrollTo(500, 300)");
+  ASSERT_TRUE(zeigt(*f, "String(document.getElementById('flaeche').scrollLeft)", "500"));
+  baenderZeigen("gerollt", {700, 1100, 1500});
+  const auto links = seitenpunkt(*f, "Math.round(" + flaeche + ".left + 50)", "Math.round(" + flaeche + ".top + 50)");
+  EXPECT_TRUE(zeigtFarbe(links, band(550))) << std::hex << farbeAm(links.first, links.second);
+
+  // Fitted again in a smaller window.
+  f->web().skriptAusfuehren("document.getElementById('kAnpassen').click()");
+  ASSERT_TRUE(zeigt(*f, "window.vynSitzung.einst().anpassen", "einpassen"));
+  auto* fenster = GTK_WINDOW(f->fenster().einheimisch());
+  gtk_window_unmaximize(fenster);
+  gtk_window_resize(fenster, 900, 600);
+  ASSERT_TRUE(zeigt(*f, "String(window.innerWidth)", "900"));
+  baenderZeigen("kleiner", {100, 700, 1500, 1900});
+
+  // The text dialog over the picture shows as the page draws it, not the picture.
+  f->web().skriptAusfuehren("document.getElementById('kText').click()");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('textDialog').hidden", "false"));
+  const std::string dialog = "document.getElementById('textFeld').getBoundingClientRect()";
+  const auto imDialog =
+      seitenpunkt(*f, "Math.round(" + dialog + ".left + 6)", "Math.round(" + dialog + ".top + " + dialog + ".height / 2)");
+  const auto seite = seitenwert(*f, "getComputedStyle(document.getElementById('textFeld')).backgroundColor");
+  laufenBis([] { return false; }, 500ms);
+  const auto farbe = farbeAm(imDialog.first, imDialog.second);
+  EXPECT_TRUE(seite == "rgb(255, 255, 255)" ? test::aehnlich(farbe, 0xffffff) : true) << *seite << " " << std::hex << farbe;
+  for (const auto c : baender) EXPECT_FALSE(test::aehnlich(farbe, c)) << std::hex << farbe;
+  f->web().skriptAusfuehren("document.getElementById('textAbbrechen').click()");
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('textDialog').hidden", "true"));
+  baenderZeigen("Dialog zu", {900});
+
+  // The screenshot without a picture of the page's own: the host's picture at its full size.
+  const auto ordner = fs::path(Daten::screenshotOrdner());
+  f->web().skriptAusfuehren("window.vynSitzung.fragen('ausschnitt', {aktion: 'ablegen'}).then(function (a) {"
+                            " window.__foto = JSON.stringify(a); })");
+  ASSERT_TRUE(laufenBis([&] { return seitenwert(*f, "String(window.__foto)").value_or("undefined") != "undefined"; }, 20s));
+  std::string png;
+  for (const auto& e : fs::directory_iterator(ordner)) png = ganzLesen(e.path()).value_or("");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // The size in the header's first chunk, big-endian.
+  const auto be32 = [&](std::size_t i) {
+    int wert = 0;
+    for (std::size_t k = 0; k < 4; ++k) wert = wert << 8 | static_cast<unsigned char>(png[i + k]);
+    return wert;
+  };
+  EXPECT_EQ(be32(16), breite);
+  EXPECT_EQ(be32(20), hoehe);
+
+  // The end: the note shows, the last picture stays in sight around it.
+  leitung.host->senden(NachrichtenArt::sitzungEnde);
+  ASSERT_TRUE(zeigt(*f, "document.getElementById('ende').hidden", "false"));
+  const std::string notiz = "document.querySelector('#ende span').getBoundingClientRect()";
+  const auto aufNotiz = seitenpunkt(*f, "Math.round(" + notiz + ".left + 3)", "Math.round(" + notiz + ".top + 3)");
+  laufenBis([] { return false; }, 500ms);
+  for (const auto c : baender) EXPECT_FALSE(test::aehnlich(farbeAm(aufNotiz.first, aufNotiz.second), c));
+  baenderZeigen("Ende", {100, 1900});
+}
+
 TEST_F(SitzungsfensterGtk, TheFilePanelBrowsesFetchesAndShowsTransfersAsText) {
   const auto ordner = test::wurzel() / "Empfang Seite";
   daten->setzen("dateiOrdner", ordner.string());

@@ -49,7 +49,9 @@ TEST_F(SitzungsfensterTest, ReadyGetsTheStartObject) {
     ansichten->letzte().posten(R"({"m":"bereit","r":7})");
     const auto start = antwort(7);
     ASSERT_TRUE(start);
-    EXPECT_EQ(start->size(), 14u) << *start;
+    EXPECT_EQ(start->size(), 15u) << *start;
+    // A view without a picture of its own: the page fetches and shows the pictures.
+    EXPECT_EQ((*start)["eigenesBild"], false);
     EXPECT_EQ((*start)["design"], "hell");
     EXPECT_EQ((*start)["sprache"], daten.text("sprache", "de"));
     EXPECT_EQ((*start)["name"], "Anna's <b>Mac</b>");

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "basis/medien_griffe.h"
+
 #include "plattform/test/test_hauptschleife.h"
 
 namespace vyn {
@@ -164,6 +166,43 @@ TEST(Bildfach, CountersForTheTick) {
   ASSERT_TRUE(video.erstesPaket);
   EXPECT_EQ(video.letztesBild, fach.fach->letztesBild());
   EXPECT_LE(*video.erstesPaket, video.letztesPaket);
+}
+
+// A window that paints the pictures itself counts what it painted, not what came; a picture decoded
+// from video answers a request with a JPEG of its own pixels, made when the request is answered.
+TEST(Bildfach, ShownPicturesAndAJpegMadeWhenAsked) {
+  TestZeit zeit;
+  Fach fach;
+  fach.fach->gezeigteZaehlen();
+  auto raster = std::make_shared<Rasterbild>();
+  raster->anlegen(32, 16);
+  for (std::size_t i = 0; i < raster->pixel.size(); i += 4) {
+    raster->pixel[i] = 0x20;      // blue
+    raster->pixel[i + 1] = 0xc0;  // green
+    raster->pixel[i + 2] = 0x40;  // red
+  }
+  const auto bild = Fernbild::ausRaster(raster);
+  fach.fach->veroeffentlichen(bild, Bildfach::Herkunft::video);
+  fach.fach->veroeffentlichen(bild, Bildfach::Herkunft::video);
+  fach.fach->gezeigt();
+  EXPECT_EQ(fach.fach->zaehlerNehmen().bilder, 1);
+  EXPECT_EQ(fach.fach->neuestes().second, 2);
+  EXPECT_EQ(fach.fach->neuestes().first, bild);
+
+  std::optional<Bildfach::Antwort> antwort;
+  fach.fach->abfragen(0, [&](Bildfach::Antwort a) { antwort = a; });
+  ASSERT_TRUE(antwort && antwort->bild);
+  EXPECT_EQ(antwort->status, 200);
+  EXPECT_EQ(antwort->bild, bild->jpeg()) << "made once, then shared";
+  Rasterbild gelesen;
+  TjGriff leser(tjInitDecompress());
+  ASSERT_TRUE(Fernbild::jpegLesen(*antwort->bild, gelesen, leser.get()));
+  EXPECT_EQ((std::pair{gelesen.breite, gelesen.hoehe}), (std::pair{32, 16}));
+  const auto farbe = gelesen.farbe(16, 8);
+  EXPECT_NEAR(static_cast<int>(farbe >> 16), 0x40, 6);
+  EXPECT_NEAR(static_cast<int>((farbe >> 8) & 0xff), 0xc0, 6);
+  EXPECT_NEAR(static_cast<int>(farbe & 0xff), 0x20, 6);
+  EXPECT_FALSE(Fernbild::jpegLesen(Bytes{0xff, 0xd8, 0xff, 0}, gelesen, leser.get())) << "damaged";
 }
 
 TEST(Bildfach, NumberFromTheQuery) {

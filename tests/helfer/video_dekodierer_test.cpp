@@ -97,7 +97,8 @@ TEST(VideoDekodierer, ShortPayloadsAndPacketsWithoutAFrame) {
   EXPECT_EQ(d.dekodieren(Bytes(5, 0)), Ergebnis::dekodierFehler);
   // 7 bytes hold no unit; with no parameter sets known nothing can be decoded yet.
   EXPECT_EQ(d.dekodieren(Bytes(7, 0)), Ergebnis::schluesselbildFehlt);
-  EXPECT_FALSE(d.jpeg());
+  Rasterbild raster;
+  EXPECT_FALSE(d.raster(raster));
 
   Strom strom(64, 48);
   ASSERT_TRUE(strom.bereit());
@@ -112,7 +113,7 @@ TEST(VideoDekodierer, ShortPayloadsAndPacketsWithoutAFrame) {
   EXPECT_EQ(d.dekodieren(nurSaetze), Ergebnis::dekodierFehler);
   EXPECT_EQ(d.dekodieren(schluessel), Ergebnis::bild);
   EXPECT_EQ(d.dekodieren(nurSaetze), Ergebnis::dekodierFehler);
-  EXPECT_FALSE(d.jpeg()) << "no picture after a failure";
+  EXPECT_FALSE(d.raster(raster)) << "no picture after a failure";
 }
 
 TEST(VideoDekodierer, DeltaFramesBeforeTheFirstKeyFrameWaitForIt) {
@@ -150,21 +151,12 @@ TEST(VideoDekodierer, FullHdFramesOfSeveralSlices) {
   EXPECT_EQ(d.dekodieren(strom.paket(true)), Ergebnis::bild);
   EXPECT_EQ(d.dekodieren(strom.paket(false)), Ergebnis::bild);
   EXPECT_EQ((std::pair{d.breite(), d.hoehe()}), (std::pair{1920, 1080}));
-  EXPECT_TRUE(d.jpeg());
+  Rasterbild raster;
+  EXPECT_TRUE(d.raster(raster));
+  EXPECT_EQ((std::pair{raster.breite, raster.hoehe}), (std::pair{1920, 1080}));
 }
 
-// The pixel at the centre of a JPEG.
-Rgb mitte(const Bytes& jpeg) {
-  TjGriff tj(tjInitDecompress());
-  int breite = 0, hoehe = 0, unterabtastung = 0, farbraum = 0;
-  EXPECT_EQ(tjDecompressHeader3(tj.get(), jpeg.data(), jpeg.size(), &breite, &hoehe, &unterabtastung, &farbraum), 0);
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(breite * hoehe * 3));
-  EXPECT_EQ(tjDecompress2(tj.get(), jpeg.data(), jpeg.size(), rgb.data(), breite, 0, hoehe, TJPF_RGB, 0), 0);
-  const auto* p = &rgb[static_cast<std::size_t>(((hoehe / 2) * breite + breite / 2) * 3)];
-  return {p[0], p[1], p[2]};
-}
-
-TEST(VideoDekodierer, ColoursSurviveDecodeAndJpeg) {
+TEST(VideoDekodierer, ColoursSurviveDecodingIntoTheWindowsPixels) {
   // Decoding BT.709 video range with the wrong matrix or range moves red and blue by 10 or more.
   struct Fall {
     const char* name;
@@ -184,12 +176,13 @@ TEST(VideoDekodierer, ColoursSurviveDecodeAndJpeg) {
     Strom strom(64, 48, f.farbe);
     VideoDekodierer d;
     ASSERT_EQ(d.dekodieren(strom.paket(true)), Ergebnis::bild) << f.name;
-    const auto jpeg = d.jpeg();
-    ASSERT_TRUE(jpeg) << f.name;
-    ASSERT_GE(jpeg->size(), 4u);
-    EXPECT_EQ(Bytes(jpeg->begin(), jpeg->begin() + 3), (Bytes{0xff, 0xd8, 0xff})) << f.name;
-    const auto c = mitte(*jpeg);
-    EXPECT_TRUE(f.passt(c)) << f.name << ": " << c.r << " " << c.g << " " << c.b;
+    // The window paints the decoded picture straight from the pixels made of its planes.
+    Rasterbild raster;
+    ASSERT_TRUE(d.raster(raster)) << f.name;
+    ASSERT_EQ((std::pair{raster.breite, raster.hoehe}), (std::pair{64, 48})) << f.name;
+    const auto farbe = raster.farbe(32, 24);
+    const Rgb p{static_cast<int>(farbe >> 16), static_cast<int>((farbe >> 8) & 0xff), static_cast<int>(farbe & 0xff)};
+    EXPECT_TRUE(f.passt(p)) << f.name << " pixels: " << p.r << " " << p.g << " " << p.b;
   }
 }
 
@@ -200,6 +193,7 @@ TEST(VideoDekodierer, DamagedPacketsAreReportedAndNeverShown) {
   ASSERT_TRUE(strom.bereit());
   std::mt19937 zufall(1907);
   VideoDekodierer d;
+  Rasterbild raster;
   int fehler = 0, bilder = 0;
   bool wartet = true;
   for (int i = 0; i < 400; ++i) {
@@ -222,12 +216,12 @@ TEST(VideoDekodierer, DamagedPacketsAreReportedAndNeverShown) {
     if (r == Ergebnis::dekodierFehler) {
       ++fehler;
       wartet = true;
-      EXPECT_FALSE(d.jpeg());
+      EXPECT_FALSE(d.raster(raster));
     } else if (r == Ergebnis::bild) {
       ++bilder;
       EXPECT_FALSE(wartet && !schluessel) << "a delta frame shown after a failure, packet " << i;
       wartet = false;
-      EXPECT_TRUE(d.jpeg());
+      EXPECT_TRUE(d.raster(raster));
     }
   }
   EXPECT_GT(fehler, 0);

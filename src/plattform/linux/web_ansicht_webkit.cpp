@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -214,6 +215,118 @@ class WebkitSchemaAufgabe final : public SchemaAufgabe {
   bool fertig_ = false;
 };
 
+// The picture over the web view: a drawing area above the view in one overlay, which lets the pointer
+// through to the view. A new picture repaints only its own rectangle: the engine paints nothing for it,
+// and the toolkit copies the page's last pixels beneath before the picture goes over them. A page made
+// clear where the picture is and the picture beneath it would have been simpler, but the engine's
+// drawing without compositing replaces what lies under the view rather than blending over it: a clear
+// page showed black, never the picture.
+class GtkBildflaeche final : public Bildflaeche {
+ public:
+  explicit GtkBildflaeche(WebKitWebView* web) : web_(web) {
+    flaeche_ = gtk_drawing_area_new();
+    g_object_ref_sink(flaeche_);
+    g_signal_connect(flaeche_, "draw", G_CALLBACK(&GtkBildflaeche::beiZeichnen), this);
+    // Without a window of its own: the overlay's window, which lets the pointer through, is all there
+    // is, so every pointer event reaches the view beneath as if the picture were not there.
+    gtk_widget_set_has_window(flaeche_, FALSE);
+  }
+  ~GtkBildflaeche() override {
+    if (oberflaeche_) cairo_surface_destroy(oberflaeche_);
+    g_signal_handlers_disconnect_by_data(flaeche_, this);
+    g_object_unref(flaeche_);
+  }
+  GtkBildflaeche(const GtkBildflaeche&) = delete;
+  GtkBildflaeche& operator=(const GtkBildflaeche&) = delete;
+
+  GtkWidget* widget() const { return flaeche_; }
+
+  void zeigen(std::shared_ptr<const Rasterbild> bild, std::int64_t nr) override {
+    if (!bild || bild->breite < 1 || bild->hoehe < 1) return;
+    const bool gleicheGroesse = bild_ && bild_->breite == bild->breite && bild_->hoehe == bild->hoehe;
+    // The surface reads the picture's own buffer, which `bild_` keeps alive as long as the surface.
+    cairo_surface_t* neu = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(bild->pixel.data()),
+                                                               CAIRO_FORMAT_RGB24, bild->breite, bild->hoehe,
+                                                               bild->zeile);
+    if (cairo_surface_status(neu) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(neu);
+      return;
+    }
+    if (oberflaeche_) cairo_surface_destroy(oberflaeche_);
+    oberflaeche_ = neu;
+    bild_ = std::move(bild);
+    nr_ = nr;
+    const auto p = platz();
+    if (gleicheGroesse && p) {
+      // Only what the picture covers: the page above it needs no new pixels.
+      const int x = static_cast<int>(std::floor(p->sicht.x));
+      const int y = static_cast<int>(std::floor(p->sicht.y));
+      gtk_widget_queue_draw_area(flaeche_, x, y, static_cast<int>(std::ceil(p->sicht.x + p->sicht.b)) - x,
+                                 static_cast<int>(std::ceil(p->sicht.y + p->sicht.h)) - y);
+    } else {
+      gtk_widget_queue_draw(flaeche_);
+    }
+  }
+
+  void lageSetzen(std::optional<Bildlage> lage) override {
+    if (lage == lage_) return;
+    lage_ = lage;
+    gtk_widget_queue_draw(flaeche_);
+  }
+
+  std::shared_ptr<const Rasterbild> bild() const override { return bild_; }
+
+  std::vector<std::uint8_t> png() const override {
+    std::vector<std::uint8_t> aus;
+    if (!oberflaeche_) return aus;
+    const auto schreiben = [](void* ziel, const unsigned char* daten, unsigned int laenge) {
+      auto* v = static_cast<std::vector<std::uint8_t>*>(ziel);
+      v->insert(v->end(), daten, daten + laenge);
+      return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(oberflaeche_, schreiben, &aus) != CAIRO_STATUS_SUCCESS) aus.clear();
+    return aus;
+  }
+
+ private:
+  std::optional<Bildplatz> platz() const {
+    if (!lage_ || !bild_) return std::nullopt;
+    return bildPlatz(*lage_, bild_->breite, bild_->hoehe, webkit_web_view_get_zoom_level(web_),
+                     gtk_widget_get_scale_factor(flaeche_));
+  }
+
+  static gboolean beiZeichnen(GtkWidget*, cairo_t* cr, gpointer selbst) {
+    auto* f = static_cast<GtkBildflaeche*>(selbst);
+    const auto p = f->platz();
+    if (!p || !f->oberflaeche_) return FALSE;
+    // The visible part without the page's own parts over it; even-odd, so each cover is a hole.
+    cairo_save(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_rectangle(cr, p->sicht.x, p->sicht.y, p->sicht.b, p->sicht.h);
+    for (const auto& l : p->luecken) cairo_rectangle(cr, l.x, l.y, l.b, l.h);
+    cairo_clip(cr);
+    cairo_translate(cr, p->x, p->y);
+    cairo_scale(cr, p->massX, p->massY);
+    cairo_set_source_surface(cr, f->oberflaeche_, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), p->eins ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    if (f->nr_ != f->gezeichnetNr_) {
+      f->gezeichnetNr_ = f->nr_;
+      if (f->gezeichnet) f->gezeichnet(f->nr_);
+    }
+    return FALSE;
+  }
+
+  WebKitWebView* web_;
+  GtkWidget* flaeche_ = nullptr;
+  std::optional<Bildlage> lage_;
+  std::shared_ptr<const Rasterbild> bild_;
+  cairo_surface_t* oberflaeche_ = nullptr;
+  std::int64_t nr_ = 0;
+  std::int64_t gezeichnetNr_ = 0;
+};
+
 class WebkitAnsicht final : public WebAnsicht {
  public:
   WebkitAnsicht(GtkApplication* anwendung, WebKitWebContext* kontext, const WebAnsichtAufbau& aufbau) {
@@ -254,7 +367,18 @@ class WebkitAnsicht final : public WebAnsicht {
     grenzen.min_width = aufbau.mindestBreite;
     grenzen.min_height = aufbau.mindestHoehe;
     gtk_window_set_geometry_hints(fenster_, nullptr, &grenzen, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(web_));
+    if (aufbau.eigenesBild) {
+      bildflaeche_ = std::make_unique<GtkBildflaeche>(web_);
+      GtkWidget* ueberlagerung = gtk_overlay_new();
+      gtk_container_add(GTK_CONTAINER(ueberlagerung), GTK_WIDGET(web_));
+      gtk_overlay_add_overlay(GTK_OVERLAY(ueberlagerung), bildflaeche_->widget());
+      gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(ueberlagerung), bildflaeche_->widget(), TRUE);
+      gtk_widget_show(bildflaeche_->widget());
+      gtk_widget_show(ueberlagerung);
+      gtk_container_add(GTK_CONTAINER(fenster_), ueberlagerung);
+    } else {
+      gtk_container_add(GTK_CONTAINER(fenster_), GTK_WIDGET(web_));
+    }
     gtk_widget_show(GTK_WIDGET(web_));
     // The window's receiver hears of every key first; what it leaves goes on as before.
     g_signal_connect(fenster_, "key-press-event", G_CALLBACK(&WebkitAnsicht::beiTastenEreignis), this);
@@ -337,6 +461,7 @@ class WebkitAnsicht final : public WebAnsicht {
     return a ? a : "";
   }
   void kuerzelAnSeite(std::function<bool()> frage) override { kuerzel_ = std::move(frage); }
+  Bildflaeche* bildflaeche() override { return bildflaeche_.get(); }
 
   std::shared_ptr<WebAnsichtZiel> ziel() const { return ziel_.lock(); }
 
@@ -498,6 +623,7 @@ class WebkitAnsicht final : public WebAnsicht {
 
   GObjekt<WebKitUserContentManager> inhalte_;
   WebKitWebView* web_ = nullptr;
+  std::unique_ptr<GtkBildflaeche> bildflaeche_;
   GtkWindow* fenster_ = nullptr;
   std::weak_ptr<WebAnsichtZiel> ziel_;
   std::function<bool()> kuerzel_;
