@@ -1,7 +1,8 @@
 // The viewer page's screenshot of the device's screen: a toolbar button with its menu of the three
 // ways ("ablegen" in the screenshot folder, "speichern" where the user chooses, "senden" to the device
 // as a file), the window's shortcut, and a line that says where the picture went. The picture is the
-// newest one of the device, fetched from the window ("bild"), at the device's full resolution.
+// newest one of the device at the device's full resolution: the window's own where the window draws the
+// picture, else the page's from "bild".
 (function () {
   'use strict';
 
@@ -37,7 +38,8 @@
 
   var menue = document.createElement('div');
   menue.id = 'ausschnittMenue';
-  menue.className = 'ausschnittMenue';
+  // Over the picture: a window that paints the picture itself leaves the menu's place out.
+  menue.className = 'ausschnittMenue ueberBild';
   menue.setAttribute('role', 'menu');
   menue.hidden = true;
   ['ablegen', 'speichern', 'senden'].forEach(function (aktion) {
@@ -46,7 +48,7 @@
     k.setAttribute('role', 'menuitem');
     k.setAttribute('data-aktion', aktion);
     k.addEventListener('click', function () {
-      menue.hidden = true;
+      menueZeigen(false);
       aufnehmen(aktion);
     });
     menue.appendChild(k);
@@ -81,15 +83,18 @@
     meldung.hidden = false;
   }
 
-  knopf.addEventListener('click', function () {
-    menue.hidden = !menue.hidden;
-    if (menue.hidden) return;
-    var r = knopf.getBoundingClientRect();
-    menue.style.left = Math.max(4, Math.min(r.left, window.innerWidth - menue.offsetWidth - 4)) + 'px';
-    menue.style.top = r.bottom + 4 + 'px';
-  });
+  function menueZeigen(an) {
+    menue.hidden = !an;
+    if (an) {
+      var r = knopf.getBoundingClientRect();
+      menue.style.left = Math.max(4, Math.min(r.left, window.innerWidth - menue.offsetWidth - 4)) + 'px';
+      menue.style.top = r.bottom + 4 + 'px';
+    }
+    if (seite.ueberBildGeaendert) seite.ueberBildGeaendert();
+  }
+  knopf.addEventListener('click', function () { menueZeigen(menue.hidden); });
   document.addEventListener('mousedown', function (e) {
-    if (!menue.hidden && !menue.contains(e.target) && e.target !== knopf) menue.hidden = true;
+    if (!menue.hidden && !menue.contains(e.target) && e.target !== knopf) menueZeigen(false);
   });
 
   // The size of the device's display that is shown: the picture may come smaller (a quality that
@@ -115,8 +120,10 @@
     return btoa(teile.join(''));
   }
 
-  // The newest picture as PNG text; nothing when there is none yet.
+  // The newest picture as PNG text; null when there is none yet. Where the window draws the picture it
+  // gives its own (an empty text here), not a JPEG of it.
   function bildAlsPng() {
+    if ((seite.start() || {}).eigenesBild === true) return Promise.resolve('');
     return fetch('bild?n=0', { cache: 'no-store' }).then(function (antwort) {
       if (!antwort || antwort.status !== 200) return null;
       return antwort.blob().then(createImageBitmap).then(function (bild) {
@@ -137,8 +144,8 @@
     if (laeuft) return;
     laeuft = true;
     bildAlsPng().then(function (png) {
-      if (!png) return { fehler: 'bild' };
-      return seite.fragen('ausschnitt', { aktion: aktion, png: png });
+      if (png === null) return { fehler: 'bild' };
+      return seite.fragen('ausschnitt', png ? { aktion: aktion, png: png } : { aktion: aktion });
     }).then(function (a) {
       laeuft = false;
       if (!a || typeof a !== 'object') return;  // the save dialog was cancelled

@@ -138,6 +138,8 @@
   }
 
   bild.addEventListener('load', feldMelden);
+  // Parts of other scripts that open over the picture (class ueberBild) say so when they open or close.
+  S.ueberBildGeaendert = feldMelden;
   flaeche.addEventListener('scroll', feldMelden);
   if (window.ResizeObserver) {
     var beobachter = new ResizeObserver(feldMelden);
