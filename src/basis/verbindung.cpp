@@ -44,8 +44,10 @@ bool Verbindung::senden(NachrichtenArt art, Bytes inhalt) {
   if (!kanal_->offen() || inhalt.size() > maxInhalt) return false;
   std::unique_lock lock(sperre_);
   const bool masse = istMassenArt(art);
-  if (art == NachrichtenArt::dateiStueck) {
+  if (art == NachrichtenArt::dateiStueck && normalBytes_ > massenGrenze) {
+    const auto anfang = std::chrono::steady_clock::now();
     while (normalBytes_ > massenGrenze && kanal_->offen() && !schliesst_) bedingung_.wait_for(lock, 500ms);
+    gewartet(Stelle::platz, anfang);
   }
   // Once a close has dropped the bulk queue, nothing may slip in behind it during the drain.
   if (masse && (schliesst_ || !kanal_->offen())) return false;
@@ -123,7 +125,9 @@ void Verbindung::senderSchleife() {
       if (!eintrag) {
         if (!warten || !unterwegs.empty()) break;
         // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
+        const auto anfang = std::chrono::steady_clock::now();
         bedingung_.wait_for(lock, 1s);
+        gewartet(Stelle::leerlauf, anfang);
         continue;
       }
       // The counter is taken here, under the lock and in queue order; sealing itself runs outside
@@ -131,10 +135,10 @@ void Verbindung::senderSchleife() {
       auto ausgang = std::make_unique<Ausgang>();
       ausgang->zaehler = eintrag->siegel ? zAus_++ : 0;
       if (eintrag->art == NachrichtenArt::laufzeitPong) {
-        const auto gewartet = Uhr::gemeinsam().jetzt() - eintrag->zeit;
+        const auto inSchlange = Uhr::gemeinsam().jetzt() - eintrag->zeit;
         ++pongZahl_;
-        pongWarteSumme_ += gewartet;
-        pongWarteMax_ = std::max(pongWarteMax_, gewartet);
+        pongWarteSumme_ += inSchlange;
+        pongWarteMax_ = std::max(pongWarteMax_, inSchlange);
       }
       if (istBildArt(eintrag->art)) ++bilderUnterwegs_;
       schreibtGerade_ = true;
@@ -181,7 +185,9 @@ void Verbindung::senderSchleife() {
     std::vector<BytesSicht> teile;
     for (auto& ausgang : fertig) {
       if (ausgang->ticket) {
+        const auto anfang = std::chrono::steady_clock::now();
         werkbank_.abwarten(*ausgang->ticket);
+        gewartet(Stelle::versiegeln, anfang);
       } else {
         ausgang->gut = rahmenBauen(ausgang->eintrag, ausgang->eintrag.siegel.get(), ausgang->zaehler, ausgang->rahmen);
       }
@@ -194,7 +200,8 @@ void Verbindung::senderSchleife() {
       const auto anfang = std::chrono::steady_clock::now();
       // A failed write has closed the channel, which ends this loop at its next turn.
       static_cast<void>(kanal_->schreiben(teile));
-      if (gross) tiefe = std::chrono::steady_clock::now() - anfang < schnell ? tiefeSchnell : 1;
+      const auto ende = gewartet(Stelle::schreiben, anfang);
+      if (gross) tiefe = ende - anfang < schnell ? tiefeSchnell : 1;
     }
     if (!gut) kanal_->schliessen();
     int bilder = 0;
@@ -351,13 +358,17 @@ bool Verbindung::leserStarten() {
 
 void Verbindung::leserSchleife() {
   for (;;) {
+    auto anfang = std::chrono::steady_clock::now();
     {
       std::unique_lock lock(leseSperre_);
       while (vorausBytes_ > vorausGrenze && kanal_->offen()) leseBedingung_.wait_for(lock, 1s);
     }
+    anfang = gewartet(Stelle::vorausVoll, anfang);
     auto eingang = std::make_unique<Eingang>();
     // No time limit here: `lesen` bounds its own wait and closes the channel, which ends this read.
-    if (!rahmenLesen(*eingang, std::nullopt)) {
+    const bool gelesen = rahmenLesen(*eingang, std::nullopt);
+    gewartet(Stelle::kanal, anfang);
+    if (!gelesen) {
       eingang->ende = true;
     } else if (const auto zaehler = zVoraus_++; eingang->rumpf.size() >= parallelAb) {
       eingang->ticket = werkbank_.einreihen([this, e = eingang.get(), zaehler] {
@@ -388,6 +399,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     // Messages read before the channel ended still come (the peer's last words, such as its
     // goodbye); after a close here none do.
     const auto bereit = [&] { return !voraus_.empty() || geschlossen_; };
+    const auto anfang = std::chrono::steady_clock::now();
     if (!bereit() && zeit) {
       auto& uhr = Uhr::gemeinsam();
       const auto frist = uhr.jetzt() + *zeit;
@@ -402,6 +414,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     } else {
       leseBedingung_.wait(lock, bereit);
     }
+    gewartet(Stelle::rahmen, anfang);
     if (voraus_.empty() || geschlossen_) return std::nullopt;
     eingang = std::move(voraus_.front());
     voraus_.pop_front();
@@ -411,7 +424,11 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     platz = vorausBytes_ <= vorausGrenze / 2;
   }
   if (platz) leseBedingung_.notify_all();
-  if (eingang->ticket) werkbank_.abwarten(*eingang->ticket);
+  if (eingang->ticket) {
+    const auto anfang = std::chrono::steady_clock::now();
+    werkbank_.abwarten(*eingang->ticket);
+    gewartet(Stelle::oeffnen, anfang);
+  }
   auto nachricht = alsNachricht(*eingang);
   if (nachricht) ++zEin_;
   return nachricht;
@@ -534,6 +551,20 @@ Verbindung::Messwerte Verbindung::messwerte() {
   schlangeMax_ = vorrang_.size() + normal_.size();
   schlangeBytesMax_ = normalBytes_;
   return werte;
+}
+
+std::chrono::steady_clock::time_point Verbindung::gewartet(Stelle stelle, std::chrono::steady_clock::time_point seit) {
+  const auto jetzt = std::chrono::steady_clock::now();
+  wartezeit_[static_cast<int>(stelle)].fetch_add(std::chrono::nanoseconds(jetzt - seit).count(), std::memory_order_relaxed);
+  return jetzt;
+}
+
+Verbindung::Wartezeiten Verbindung::wartezeiten() const {
+  const auto von = [this](Stelle stelle) {
+    return std::chrono::nanoseconds(wartezeit_[static_cast<int>(stelle)].load(std::memory_order_relaxed));
+  };
+  return {von(Stelle::platz),      von(Stelle::leerlauf), von(Stelle::versiegeln), von(Stelle::schreiben),
+          von(Stelle::vorausVoll), von(Stelle::kanal),    von(Stelle::rahmen),     von(Stelle::oeffnen)};
 }
 
 Verbindung::Zaehler Verbindung::zaehler() const {

@@ -76,6 +76,27 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
     int jetzt = 0;
   };
 
+  // Where this connection's threads have waited since it was made, each a sum of real time: the reading
+  // of a transfer's rate (a benchmark, a session log) needs to see which hand-over held the frames up.
+  struct Wartezeiten {
+    // `senden` of a file chunk, for room in the bulk queue.
+    std::chrono::nanoseconds platz{};
+    // The sender thread, for a message to send.
+    std::chrono::nanoseconds leerlauf{};
+    // The sender thread, for a worker's sealing of the frame it writes next.
+    std::chrono::nanoseconds versiegeln{};
+    // The sender thread inside the channel's write: mostly a full socket buffer, a peer that reads slower.
+    std::chrono::nanoseconds schreiben{};
+    // The reader thread, for room in the read-ahead.
+    std::chrono::nanoseconds vorausVoll{};
+    // The reader thread inside the channel's reads: bytes not there yet, and their copy.
+    std::chrono::nanoseconds kanal{};
+    // `lesen`, for the reader thread's next frame.
+    std::chrono::nanoseconds rahmen{};
+    // `lesen`, for a worker's opening of the frame it hands out.
+    std::chrono::nanoseconds oeffnen{};
+  };
+
   // The nonce counters of both directions: frames sealed and frames opened so far.
   struct Zaehler {
     std::uint64_t aus = 0;
@@ -132,6 +153,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   Messwerte messwerte();
   // Read it on the reading thread (the receive counter belongs to it).
   Zaehler zaehler() const;
+  // Any thread.
+  Wartezeiten wartezeiten() const;
 
  private:
   struct Eintrag {
@@ -193,6 +216,12 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
     std::vector<std::unique_ptr<Siegel>> frei_;
   };
   void wecken();
+
+  // The sums behind `wartezeiten`, in nanoseconds.
+  enum class Stelle { platz, leerlauf, versiegeln, schreiben, vorausVoll, kanal, rahmen, oeffnen, anzahl };
+  // Adds the time since `seit` to `stelle` and gives the time now.
+  std::chrono::steady_clock::time_point gewartet(Stelle stelle, std::chrono::steady_clock::time_point seit);
+  std::atomic<std::int64_t> wartezeit_[static_cast<int>(Stelle::anzahl)] = {};
 
   const std::unique_ptr<Kanal> kanal_;
   const bool ueberServer_;
