@@ -1,6 +1,7 @@
 // Throughput of the encrypted peer connection beside raw loopback TCP, in one run: 1 GiB of file chunks
-// (type 53, 256 KiB each, as file transfers send them) through an encrypted `Verbindung` over loopback
-// TCP, and the same bytes through a plain loopback TCP socket pair. Each is measured five times in turn
+// (type 53, 256 KiB each, as file transfers send them: each filled into a buffer the connection kept,
+// and given back by the receiving end once taken, as the receive loops do) through an encrypted
+// `Verbindung` over loopback TCP, and the same bytes through a plain loopback TCP socket pair. Each is measured five times in turn
 // and the medians count, because a shared machine's speed wanders. For the reading of the figures it
 // also measures the plain connection, the CPU time per GiB of the writing and the reading thread of
 // each, and the sealing and opening alone on one core.
@@ -98,8 +99,11 @@ Messung verbindungMessen(bool verschluesselt) {
   const auto anfang = Uhrzeit::now();
   std::thread erzeuger([&] {
     pthread_setname_np(pthread_self(), "bench.erzeuger");
+    // As a file sender does: each chunk is read into a buffer the connection kept.
     for (std::size_t i = 0; i < stueckZahl; ++i) {
-      if (!sender->senden(NachrichtenArt::dateiStueck, muster)) return;
+      auto stueck = sender->puffer();
+      stueck.assign(muster.begin(), muster.end());
+      if (!sender->senden(NachrichtenArt::dateiStueck, std::move(stueck))) return;
     }
   });
   std::size_t erhalten = 0;
@@ -111,6 +115,8 @@ Messung verbindungMessen(bool verschluesselt) {
       break;
     }
     erhalten += nachricht->inhalt.size();
+    // As a receive loop does once it is done with a chunk.
+    empfaenger->pufferZurueck(std::move(nachricht->inhalt));
   }
   const auto dauer = Uhrzeit::now() - anfang;
   Messung messung{mbProSekunde(gesamt, dauer), cpuSekundenVon("vyn.senden") - senderVorher, cpuSekunden() - leserVorher,

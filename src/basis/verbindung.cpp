@@ -46,7 +46,9 @@ bool Verbindung::senden(NachrichtenArt art, Bytes inhalt) {
   const bool masse = istMassenArt(art);
   if (art == NachrichtenArt::dateiStueck && normalBytes_ > massenGrenze) {
     const auto anfang = std::chrono::steady_clock::now();
+    ++platzWartende_;
     while (normalBytes_ > massenGrenze && kanal_->offen() && !schliesst_) bedingung_.wait_for(lock, 500ms);
+    --platzWartende_;
     gewartet(Stelle::platz, anfang);
   }
   // Once a close has dropped the bulk queue, nothing may slip in behind it during the drain.
@@ -112,6 +114,9 @@ void Verbindung::senderSchleife() {
   // there one at a time is fast enough anyway.
   constexpr std::size_t tiefeSchnell = 4;
   constexpr auto schnell = std::chrono::milliseconds(20);
+  // The rate is judged per frame of this size: a write of several frames at once, or one that waited
+  // for a moment on a peer busy elsewhere, says nothing about the link by its length alone.
+  constexpr std::int64_t schnellJe = std::int64_t{256} << 10;
   std::size_t tiefe = 1;
   std::deque<std::unique_ptr<Ausgang>> unterwegs;
   // Frame buffers kept for the next frames, so a transfer does not allocate per frame.
@@ -142,9 +147,10 @@ void Verbindung::senderSchleife() {
       }
       if (istBildArt(eintrag->art)) ++bilderUnterwegs_;
       schreibtGerade_ = true;
-      // The bulk queue may have room again for a waiting file chunk. Waking it only once half the
-      // limit is left lets it queue several pieces per wake-up instead of one per frame written.
-      if (istMassenArt(eintrag->art) && normalBytes_ <= massenGrenze / 2) bedingung_.notify_all();
+      // A waiting file chunk may go in as soon as there is room: had it waited until the queue ran
+      // low, the frames behind the ones on their way would not be there when the workers could seal
+      // them, and the sender would wait for the producer.
+      if (istMassenArt(eintrag->art) && platzWartende_ > 0 && normalBytes_ <= massenGrenze) bedingung_.notify_all();
       ausgang->eintrag = std::move(*eintrag);
       if (!frei.empty()) {
         ausgang->rahmen = std::move(frei.back());
@@ -182,6 +188,7 @@ void Verbindung::senderSchleife() {
     lock.unlock();
     bool gut = true;
     bool gross = false;
+    std::size_t bytes = 0;
     std::vector<BytesSicht> teile;
     for (auto& ausgang : fertig) {
       if (ausgang->ticket) {
@@ -193,7 +200,10 @@ void Verbindung::senderSchleife() {
       }
       // Nothing after a frame that could not be built may leave: the peer would take a later one for it.
       if (!ausgang->gut) gut = false;
-      if (gut) teile.push_back(ausgang->rahmen);
+      if (gut) {
+        teile.push_back(ausgang->rahmen);
+        bytes += ausgang->rahmen.size();
+      }
       gross = gross || ausgang->rahmen.size() >= parallelAb;
     }
     if (!teile.empty() && kanal_->offen()) {
@@ -201,7 +211,12 @@ void Verbindung::senderSchleife() {
       // A failed write has closed the channel, which ends this loop at its next turn.
       static_cast<void>(kanal_->schreiben(teile));
       const auto ende = gewartet(Stelle::schreiben, anfang);
-      if (gross) tiefe = ende - anfang < schnell ? tiefeSchnell : 1;
+      if (gross) {
+        const auto dauer = std::chrono::duration_cast<std::chrono::nanoseconds>(ende - anfang);
+        tiefe = dauer.count() * schnellJe < std::chrono::nanoseconds(schnell).count() * static_cast<std::int64_t>(bytes)
+                    ? tiefeSchnell
+                    : 1;
+      }
     }
     if (!gut) kanal_->schliessen();
     int bilder = 0;

@@ -256,6 +256,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::deque<Eintrag> vorrang_;
   std::deque<Eintrag> normal_;
   std::size_t normalBytes_ = 0;
+  // `senden` calls waiting for room in the bulk queue: the sender wakes them only when there are any.
+  int platzWartende_ = 0;
   bool schreibtGerade_ = false;
   // Pictures taken from the queue and not yet written.
   int bilderUnterwegs_ = 0;
