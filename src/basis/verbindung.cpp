@@ -300,13 +300,17 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
     // grows only with bytes that came.
     if (vorrat_.empty()) {
       vorrat_.resize(vorratAnfangsGroesse);
-    } else if (vorratEnde_ == vorrat_.size() && vorrat_.size() < vorratGroesse) {
+    } else if (!grossZuletzt_ && vorratEnde_ == vorrat_.size() && vorrat_.size() < vorratGroesse) {
       vorrat_.resize(std::min(vorratGroesse, 2 * vorrat_.size()));
     }
     std::memmove(vorrat_.data(), vorrat_.data() + vorratAnfang_, vorratEnde_ - vorratAnfang_);
     vorratEnde_ -= vorratAnfang_;
     vorratAnfang_ = 0;
-    const auto n = kanal_->lesenMindestens(std::span(vorrat_).subspan(vorratEnde_), kopf - vorratEnde_, zeit);
+    // Behind a large frame another one mostly follows: only its head goes into the store, its body
+    // straight where it stays, instead of most of it through the store and a copy. An extra read per
+    // large frame costs far less than that copy.
+    const auto platz = grossZuletzt_ ? kopf - vorratEnde_ : vorrat_.size() - vorratEnde_;
+    const auto n = kanal_->lesenMindestens(std::span(vorrat_).subspan(vorratEnde_, platz), kopf - vorratEnde_, zeit);
     if (n == 0) return false;
     vorratEnde_ += n;
   }
@@ -321,6 +325,7 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   // The rest lands where the payload stays, so the payload is never moved again: what the store
   // holds of it is copied over, the remainder read straight behind it.
   const auto n = static_cast<std::size_t>(laenge) - 1;
+  grossZuletzt_ = n >= parallelAb;
   const auto da = std::min(n, vorratEnde_ - vorratAnfang_);
   auto rumpf = puffer();
   // A kept buffer keeps its size, so what follows the copied bytes is not cleared for nothing.

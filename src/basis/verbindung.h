@@ -241,6 +241,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   Bytes vorrat_;
   std::size_t vorratAnfang_ = 0;
   std::size_t vorratEnde_ = 0;
+  // The last frame taken apart was one for the workers.
+  bool grossZuletzt_ = false;
 
   std::mutex leseSperre_;
   std::condition_variable leseBedingung_;
