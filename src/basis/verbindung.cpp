@@ -524,12 +524,13 @@ Bytes Verbindung::puffer() {
 }
 
 void Verbindung::pufferZurueck(Bytes puffer) {
-  // Small buffers cost little to make; very large ones would hold memory for a rare frame. As many
-  // are kept as the read-ahead holds, so a reader that runs ahead of the messages taken finds one
-  // instead of allocating and clearing a buffer for each frame.
+  // Small buffers cost little to make; very large ones would hold memory for a rare frame. More are
+  // kept than the read-ahead holds: it runs past its limit by a frame, and one frame is being read
+  // and one handled besides. Kept to its limit alone, the pool dropped buffers each time the read-ahead
+  // had filled, and the reader allocated and cleared fresh ones behind it.
   if (puffer.capacity() < parallelAb || puffer.capacity() > rahmenBehalten) return;
   std::scoped_lock lock(pufferSperre_);
-  if (pufferBytes_ + puffer.capacity() > vorausGrenze) return;
+  if (pufferBytes_ + puffer.capacity() > 2 * vorausGrenze) return;
   pufferBytes_ += puffer.capacity();
   puffer_.push_back(std::move(puffer));
 }

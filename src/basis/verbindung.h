@@ -16,8 +16,10 @@
 // folder listings, file chunks and file ends), each queue in the order of queueing, so input events,
 // acknowledgements and chat overtake queued pictures. File chunks wait while more than `massenGrenze`
 // bytes of bulk data are queued. A message is sealed with the send key in force when it was queued: one
-// queued before `verschluesseln` leaves plain even when it is written afterwards. Sealing happens on the
-// sender thread, opening on the reading thread.
+// queued before `verschluesseln` leaves plain even when it is written afterwards. Small frames are
+// sealed on the sender thread and opened on the reader thread; large ones on two workers ("vyn.siegel"),
+// or on the sender or the reading thread itself when it needs the frame before a worker has taken it.
+// No thread of the connection spins: each one that waits sleeps until what it waits for is there.
 //
 // Receiving: `lesen` gives one message, or nothing on time-out, a closed channel or any bad frame; in
 // each of those cases the channel is closed and every later `lesen` gives nothing at once.
