@@ -222,9 +222,13 @@ double verbindungMessen() {
   if (!paar) return 0;
   const Bytes muster = Krypto::zufall(4 + stueckGroesse);
   const auto anfang = Uhrzeit::now();
+  // Each chunk in a buffer the connection kept, each one taken given back, as the program's file
+  // senders and receive loops do.
   std::thread erzeuger([&] {
     for (std::size_t i = 0; i < gesamt / stueckGroesse; ++i) {
-      if (!paar->host->senden(Art::dateiStueck, muster)) return;
+      auto stueck = paar->host->puffer();
+      stueck.assign(muster.begin(), muster.end());
+      if (!paar->host->senden(Art::dateiStueck, std::move(stueck))) return;
     }
   });
   std::size_t erhalten = 0;
@@ -232,6 +236,7 @@ double verbindungMessen() {
     auto n = paar->helfer->lesen(30s);
     if (!n) break;
     erhalten += n->inhalt.size() - 4;
+    paar->helfer->pufferZurueck(std::move(n->inhalt));
   }
   const auto dauer = Uhrzeit::now() - anfang;
   erzeuger.join();

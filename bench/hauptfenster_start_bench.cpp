@@ -41,6 +41,8 @@ using Uhr = std::chrono::steady_clock;
 
 constexpr int laeufe = 10;
 constexpr guint beobachtungsTakt = 5;  // ms
+// The run's own alarm (60 s) plus the start and the end of its environment.
+constexpr std::chrono::seconds laufFrist{90};
 
 // ---- Inside one run ----------------------------------------------------------------------------------
 
@@ -115,12 +117,20 @@ struct Messung {
   double geladen = 0;
 };
 
-// One run in a child process; nothing when it did not see its page within a minute.
-std::optional<Messung> messen(const std::string& art, const std::string& selbst, const fs::path& umgebung) {
+// One run in a child process; nothing when it did not see its page within a minute, with the reason in
+// `grund`.
+std::optional<Messung> messen(const std::string& art, const std::string& selbst, const fs::path& umgebung,
+                              std::string& grund) {
   vyn::test::PrivatesXvfb xvfb(1920, 1080);
-  if (!xvfb.laeuft()) return std::nullopt;
+  if (!xvfb.laeuft()) {
+    grund = "Xvfb did not start";
+    return std::nullopt;
+  }
   char vorlage[] = "/tmp/vyn-start-bench-XXXXXX";
-  if (!::mkdtemp(vorlage)) return std::nullopt;
+  if (!::mkdtemp(vorlage)) {
+    grund = "no temporary folder";
+    return std::nullopt;
+  }
   const fs::path ordner = vorlage;
   fs::create_directories(ordner / "konfiguration" / "VYN Remote macOS");
   // No relay to reach: the registration gives up at once instead of waiting for a name lookup.
@@ -136,41 +146,26 @@ std::optional<Messung> messen(const std::string& art, const std::string& selbst,
     for (const auto& u : env) ersetzt = ersetzt || u.rfind(name, 0) == 0;
     if (!ersetzt && name != "DBUS_SESSION_BUS_ADDRESS=") env.push_back(eintrag);
   }
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int rohr[2];
-  if (::pipe2(rohr, O_CLOEXEC) != 0) return std::nullopt;
-  posix_spawn_file_actions_t aktionen;
-  posix_spawn_file_actions_init(&aktionen);
-  posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&aktionen, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string u = umgebung.string(), s = selbst, l = "--lauf", a = art;
-  char* argv[] = {u.data(), s.data(), l.data(), a.data(), nullptr};
-  pid_t kind = -1;
-  const int fehler = ::posix_spawn(&kind, u.c_str(), &aktionen, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&aktionen);
-  ::close(rohr[1]);
-  std::string ausgabe;
-  if (fehler == 0) {
-    char puffer[256];
-    for (;;) {
-      const auto n = ::read(rohr[0], puffer, sizeof puffer);
-      if (n <= 0) break;
-      ausgabe.append(puffer, static_cast<std::size_t>(n));
-    }
-    ::waitpid(kind, nullptr, 0);
-  }
-  ::close(rohr[0]);
+  // The child's own alarm ends a run that never sees its page; this bound also ends one whose
+  // environment hangs before or after it.
+  const auto lauf = vyn::bench::kindLaufen({umgebung.string(), selbst, "--lauf", art}, std::move(env), laufFrist,
+                                           [](const std::string& ausgabe) {
+                                             const auto zeit = ausgabe.find("ZEIT");
+                                             return zeit != std::string::npos && ausgabe.find('\n', zeit) != std::string::npos;
+                                           });
   std::error_code egal;
   fs::remove_all(ordner, egal);
-  std::istringstream zeilen(ausgabe);
+  if (!lauf.grund.empty()) {
+    grund = lauf.grund;
+    return std::nullopt;
+  }
+  std::istringstream zeilen(lauf.ausgabe);
   std::string wort;
   Messung m;
   while (zeilen >> wort) {
     if (wort == "ZEIT" && (zeilen >> m.ms >> m.fenster >> m.geladen)) return m;
   }
+  grund = "its answer could not be read";
   return std::nullopt;
 }
 
@@ -187,9 +182,10 @@ int main(int argc, char** argv) {
   std::vector<double> haupt, leer, fenster, geladen;
   for (int i = 0; i < laeufe; ++i) {
     for (const char* art : {"haupt", "leer"}) {
-      const auto m = messen(art, selbst, umgebung);
+      std::string grund;
+      const auto m = messen(art, selbst, umgebung, grund);
       if (!m) {
-        std::fprintf(stderr, "run %d (%s) did not see its page\n", i, art);
+        std::fprintf(stderr, "run %d (%s) did not see its page: %s\n", i, art, grund.c_str());
         return 1;
       }
       std::printf("%s %d: %.1f ms (window %.1f ms, page loaded %.1f ms)\n", art, i, m->ms, m->fenster, m->geladen);

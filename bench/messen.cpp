@@ -2,6 +2,11 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -11,12 +16,115 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 namespace vyn::bench {
+
+namespace {
+
+// Whether the child has ended, without reaping it: while it is a zombie its number still names its
+// group, so the group can be signalled without hitting a process that took the number over.
+std::optional<siginfo_t> kindEnde(pid_t kind) {
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(kind), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != kind) {
+    return std::nullopt;
+  }
+  return info;
+}
+
+std::optional<siginfo_t> kindEndeAbwarten(pid_t kind, std::chrono::steady_clock::duration dauer) {
+  const auto ende = std::chrono::steady_clock::now() + dauer;
+  for (;;) {
+    if (auto info = kindEnde(kind)) return info;
+    if (std::chrono::steady_clock::now() >= ende) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string kindEndeText(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) {
+    std::string text = "the child exited with status " + std::to_string(info.si_status);
+    // A shell reports a command that a signal ended as 128 + its number.
+    if (info.si_status > 128 && info.si_status < 128 + NSIG) {
+      text += std::string(" (a process inside ended by ") + ::strsignal(info.si_status - 128) + ")";
+    }
+    return text;
+  }
+  return std::string("the child was ended by ") + ::strsignal(info.si_status);
+}
+
+}  // namespace
+
+Kindlauf kindLaufen(std::vector<std::string> argumente, std::vector<std::string> umgebung, std::chrono::seconds frist,
+                    const std::function<bool(const std::string&)>& fertig) {
+  Kindlauf lauf;
+  int rohr[2];
+  if (::pipe2(rohr, O_CLOEXEC | O_NONBLOCK) != 0) {
+    lauf.grund = "no pipe";
+    return lauf;
+  }
+  posix_spawn_file_actions_t aktionen;
+  posix_spawn_file_actions_init(&aktionen);
+  // dup2 clears close-on-exec on the copy only: the child holds its output and nothing else of ours.
+  posix_spawn_file_actions_adddup2(&aktionen, rohr[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&aktionen, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attribute;
+  posix_spawnattr_init(&attribute);
+  posix_spawnattr_setflags(&attribute, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attribute, 0);
+  std::vector<char*> argv, envp;
+  for (auto& a : argumente) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (auto& e : umgebung) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t kind = -1;
+  const int fehler = ::posix_spawn(&kind, argv[0], &aktionen, &attribute, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&aktionen);
+  posix_spawnattr_destroy(&attribute);
+  ::close(rohr[1]);
+  if (fehler != 0) {
+    ::close(rohr[0]);
+    lauf.grund = std::string("the child did not start: ") + std::strerror(fehler);
+    return lauf;
+  }
+  const auto lesen = [&] {
+    char puffer[4096];
+    for (;;) {
+      const auto n = ::read(rohr[0], puffer, sizeof puffer);
+      if (n <= 0) return;
+      lauf.ausgabe.append(puffer, static_cast<std::size_t>(n));
+    }
+  };
+  const auto ende = std::chrono::steady_clock::now() + frist;
+  std::optional<siginfo_t> beendet;
+  for (;;) {
+    lesen();
+    if (fertig(lauf.ausgabe)) break;
+    if ((beendet = kindEnde(kind))) {
+      lesen();
+      if (!fertig(lauf.ausgabe)) lauf.grund = kindEndeText(*beendet) + " before it answered";
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= ende) {
+      lauf.grund = "no answer within " + std::to_string(frist.count()) + " s";
+      break;
+    }
+    pollfd p{rohr[0], POLLIN, 0};
+    ::poll(&p, 1, 100);
+  }
+  ::close(rohr[0]);
+  if (!beendet && lauf.grund.empty()) beendet = kindEndeAbwarten(kind, std::chrono::seconds(10));
+  // What is left of the group (the run's bus daemon, a hung engine process) goes with the run.
+  ::kill(-kind, SIGTERM);
+  if (!beendet) kindEndeAbwarten(kind, std::chrono::seconds(5));
+  ::kill(-kind, SIGKILL);
+  ::waitpid(kind, nullptr, 0);
+  return lauf;
+}
 
 void gelungen(bool gut, const char* was) {
   if (gut) return;

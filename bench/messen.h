@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -48,6 +49,20 @@ std::vector<pid_t> kinder(const std::string& name);
 // Prints "<titel>: CPU je GiB (Median):" and, for each thread or process of the rounds' CPU seconds
 // that spent at least 0.02 s, its median over the rounds.
 void cpuMedianeDrucken(const char* titel, const std::vector<std::map<std::string, double>>& runden);
+
+// What a measuring child printed and how its run ended: `grund` is empty when it printed what was asked
+// for, else it says why the run failed (its exit, its signal, or the time that ran out).
+struct Kindlauf {
+  std::string ausgabe;
+  std::string grund;
+};
+// Runs `argumente` (the first one a path) with `umgebung` as its environment, its standard output into a
+// pipe and its error output to /dev/null, in a process group of its own, until `fertig` holds for what
+// it printed, it ends, or `frist` has passed; then ends what is left of its group and reaps it. Nothing
+// waits for the pipe's end: a descendant that inherited the output (a bus daemon) may hold it for ever.
+// A child that answered gets a few seconds to end by itself, so its own clean-up runs.
+Kindlauf kindLaufen(std::vector<std::string> argumente, std::vector<std::string> umgebung,
+                    std::chrono::seconds frist, const std::function<bool(const std::string&)>& fertig);
 
 // Two connected loopback TCP sockets with no-delay, closed with the object.
 class TcpPaar final {

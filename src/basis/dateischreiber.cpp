@@ -4,7 +4,6 @@
 
 #include <system_error>
 
-#include "basis/kurz_warten.h"
 #include "plattform/teilfolge.h"
 
 namespace vyn {
@@ -52,7 +51,6 @@ bool Dateischreiber::schreiben(BytesSicht stueck) {
   if (fehler_ || ende_) return false;
   wartend_ += puffer.size();
   schlange_.push_back(std::move(puffer));
-  uebergeben_.fetch_add(1, std::memory_order_release);
   lock.unlock();
   bedingung_.notify_all();
   return true;
@@ -63,7 +61,6 @@ void Dateischreiber::schleife() {
   std::vector<BytesSicht> teile;
   std::unique_lock lock(sperre_);
   for (;;) {
-    if (schlange_.empty() && !ende_) kurzWarten(lock, uebergeben_);
     bedingung_.wait(lock, [&] { return !schlange_.empty() || ende_; });
     if (schlange_.empty()) return;
     // All pieces that wait go in one write: a write per piece would make the disk's bookkeeping per

@@ -16,7 +16,6 @@
 // closed, `schreiben` gives false.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -56,9 +55,6 @@ class Dateischreiber final {
   std::deque<Bytes> schlange_;
   std::vector<Bytes> frei_;
   std::size_t wartend_ = 0;
-  // Pieces handed over so far, read without the lock by the thread that spins before it sleeps
-  // (basis/kurz_warten.h).
-  std::atomic<std::uint64_t> uebergeben_{0};
   std::int64_t geschrieben_ = 0;
   bool fehler_ = false;
   // No piece is taken any more.

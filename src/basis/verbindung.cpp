@@ -44,8 +44,12 @@ bool Verbindung::senden(NachrichtenArt art, Bytes inhalt) {
   if (!kanal_->offen() || inhalt.size() > maxInhalt) return false;
   std::unique_lock lock(sperre_);
   const bool masse = istMassenArt(art);
-  if (art == NachrichtenArt::dateiStueck) {
+  if (art == NachrichtenArt::dateiStueck && normalBytes_ > massenGrenze) {
+    const auto anfang = std::chrono::steady_clock::now();
+    ++platzWartende_;
     while (normalBytes_ > massenGrenze && kanal_->offen() && !schliesst_) bedingung_.wait_for(lock, 500ms);
+    --platzWartende_;
+    gewartet(Stelle::platz, anfang);
   }
   // Once a close has dropped the bulk queue, nothing may slip in behind it during the drain.
   if (masse && (schliesst_ || !kanal_->offen())) return false;
@@ -110,6 +114,9 @@ void Verbindung::senderSchleife() {
   // there one at a time is fast enough anyway.
   constexpr std::size_t tiefeSchnell = 4;
   constexpr auto schnell = std::chrono::milliseconds(20);
+  // The rate is judged per frame of this size: a write of several frames at once, or one that waited
+  // for a moment on a peer busy elsewhere, says nothing about the link by its length alone.
+  constexpr std::int64_t schnellJe = std::int64_t{256} << 10;
   std::size_t tiefe = 1;
   std::deque<std::unique_ptr<Ausgang>> unterwegs;
   // Frame buffers kept for the next frames, so a transfer does not allocate per frame.
@@ -123,7 +130,9 @@ void Verbindung::senderSchleife() {
       if (!eintrag) {
         if (!warten || !unterwegs.empty()) break;
         // A channel closed by a failed read elsewhere does not signal here; the timed wait notices it.
+        const auto anfang = std::chrono::steady_clock::now();
         bedingung_.wait_for(lock, 1s);
+        gewartet(Stelle::leerlauf, anfang);
         continue;
       }
       // The counter is taken here, under the lock and in queue order; sealing itself runs outside
@@ -131,16 +140,17 @@ void Verbindung::senderSchleife() {
       auto ausgang = std::make_unique<Ausgang>();
       ausgang->zaehler = eintrag->siegel ? zAus_++ : 0;
       if (eintrag->art == NachrichtenArt::laufzeitPong) {
-        const auto gewartet = Uhr::gemeinsam().jetzt() - eintrag->zeit;
+        const auto inSchlange = Uhr::gemeinsam().jetzt() - eintrag->zeit;
         ++pongZahl_;
-        pongWarteSumme_ += gewartet;
-        pongWarteMax_ = std::max(pongWarteMax_, gewartet);
+        pongWarteSumme_ += inSchlange;
+        pongWarteMax_ = std::max(pongWarteMax_, inSchlange);
       }
       if (istBildArt(eintrag->art)) ++bilderUnterwegs_;
       schreibtGerade_ = true;
-      // The bulk queue may have room again for a waiting file chunk. Waking it only once half the
-      // limit is left lets it queue several pieces per wake-up instead of one per frame written.
-      if (istMassenArt(eintrag->art) && normalBytes_ <= massenGrenze / 2) bedingung_.notify_all();
+      // A waiting file chunk may go in as soon as there is room: had it waited until the queue ran
+      // low, the frames behind the ones on their way would not be there when the workers could seal
+      // them, and the sender would wait for the producer.
+      if (istMassenArt(eintrag->art) && platzWartende_ > 0 && normalBytes_ <= massenGrenze) bedingung_.notify_all();
       ausgang->eintrag = std::move(*eintrag);
       if (!frei.empty()) {
         ausgang->rahmen = std::move(frei.back());
@@ -178,23 +188,35 @@ void Verbindung::senderSchleife() {
     lock.unlock();
     bool gut = true;
     bool gross = false;
+    std::size_t bytes = 0;
     std::vector<BytesSicht> teile;
     for (auto& ausgang : fertig) {
       if (ausgang->ticket) {
+        const auto anfang = std::chrono::steady_clock::now();
         werkbank_.abwarten(*ausgang->ticket);
+        gewartet(Stelle::versiegeln, anfang);
       } else {
         ausgang->gut = rahmenBauen(ausgang->eintrag, ausgang->eintrag.siegel.get(), ausgang->zaehler, ausgang->rahmen);
       }
       // Nothing after a frame that could not be built may leave: the peer would take a later one for it.
       if (!ausgang->gut) gut = false;
-      if (gut) teile.push_back(ausgang->rahmen);
+      if (gut) {
+        teile.push_back(ausgang->rahmen);
+        bytes += ausgang->rahmen.size();
+      }
       gross = gross || ausgang->rahmen.size() >= parallelAb;
     }
     if (!teile.empty() && kanal_->offen()) {
       const auto anfang = std::chrono::steady_clock::now();
       // A failed write has closed the channel, which ends this loop at its next turn.
       static_cast<void>(kanal_->schreiben(teile));
-      if (gross) tiefe = std::chrono::steady_clock::now() - anfang < schnell ? tiefeSchnell : 1;
+      const auto ende = gewartet(Stelle::schreiben, anfang);
+      if (gross) {
+        const auto dauer = std::chrono::duration_cast<std::chrono::nanoseconds>(ende - anfang);
+        tiefe = dauer.count() * schnellJe < std::chrono::nanoseconds(schnell).count() * static_cast<std::int64_t>(bytes)
+                    ? tiefeSchnell
+                    : 1;
+      }
     }
     if (!gut) kanal_->schliessen();
     int bilder = 0;
@@ -278,13 +300,17 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
     // grows only with bytes that came.
     if (vorrat_.empty()) {
       vorrat_.resize(vorratAnfangsGroesse);
-    } else if (vorratEnde_ == vorrat_.size() && vorrat_.size() < vorratGroesse) {
+    } else if (!grossZuletzt_ && vorratEnde_ == vorrat_.size() && vorrat_.size() < vorratGroesse) {
       vorrat_.resize(std::min(vorratGroesse, 2 * vorrat_.size()));
     }
     std::memmove(vorrat_.data(), vorrat_.data() + vorratAnfang_, vorratEnde_ - vorratAnfang_);
     vorratEnde_ -= vorratAnfang_;
     vorratAnfang_ = 0;
-    const auto n = kanal_->lesenMindestens(std::span(vorrat_).subspan(vorratEnde_), kopf - vorratEnde_, zeit);
+    // Behind a large frame another one mostly follows: only its head goes into the store, its body
+    // straight where it stays, instead of most of it through the store and a copy. An extra read per
+    // large frame costs far less than that copy.
+    const auto platz = grossZuletzt_ ? kopf - vorratEnde_ : vorrat_.size() - vorratEnde_;
+    const auto n = kanal_->lesenMindestens(std::span(vorrat_).subspan(vorratEnde_, platz), kopf - vorratEnde_, zeit);
     if (n == 0) return false;
     vorratEnde_ += n;
   }
@@ -299,6 +325,7 @@ bool Verbindung::rahmenLesen(Eingang& eingang, std::optional<Uhr::Dauer> zeit) {
   // The rest lands where the payload stays, so the payload is never moved again: what the store
   // holds of it is copied over, the remainder read straight behind it.
   const auto n = static_cast<std::size_t>(laenge) - 1;
+  grossZuletzt_ = n >= parallelAb;
   const auto da = std::min(n, vorratEnde_ - vorratAnfang_);
   auto rumpf = puffer();
   // A kept buffer keeps its size, so what follows the copied bytes is not cleared for nothing.
@@ -351,13 +378,17 @@ bool Verbindung::leserStarten() {
 
 void Verbindung::leserSchleife() {
   for (;;) {
+    auto anfang = std::chrono::steady_clock::now();
     {
       std::unique_lock lock(leseSperre_);
       while (vorausBytes_ > vorausGrenze && kanal_->offen()) leseBedingung_.wait_for(lock, 1s);
     }
+    anfang = gewartet(Stelle::vorausVoll, anfang);
     auto eingang = std::make_unique<Eingang>();
     // No time limit here: `lesen` bounds its own wait and closes the channel, which ends this read.
-    if (!rahmenLesen(*eingang, std::nullopt)) {
+    const bool gelesen = rahmenLesen(*eingang, std::nullopt);
+    gewartet(Stelle::kanal, anfang);
+    if (!gelesen) {
       eingang->ende = true;
     } else if (const auto zaehler = zVoraus_++; eingang->rumpf.size() >= parallelAb) {
       eingang->ticket = werkbank_.einreihen([this, e = eingang.get(), zaehler] {
@@ -388,6 +419,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     // Messages read before the channel ended still come (the peer's last words, such as its
     // goodbye); after a close here none do.
     const auto bereit = [&] { return !voraus_.empty() || geschlossen_; };
+    const auto anfang = std::chrono::steady_clock::now();
     if (!bereit() && zeit) {
       auto& uhr = Uhr::gemeinsam();
       const auto frist = uhr.jetzt() + *zeit;
@@ -402,6 +434,7 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     } else {
       leseBedingung_.wait(lock, bereit);
     }
+    gewartet(Stelle::rahmen, anfang);
     if (voraus_.empty() || geschlossen_) return std::nullopt;
     eingang = std::move(voraus_.front());
     voraus_.pop_front();
@@ -411,7 +444,11 @@ std::optional<Verbindung::Nachricht> Verbindung::lesenVoraus(std::optional<Uhr::
     platz = vorausBytes_ <= vorausGrenze / 2;
   }
   if (platz) leseBedingung_.notify_all();
-  if (eingang->ticket) werkbank_.abwarten(*eingang->ticket);
+  if (eingang->ticket) {
+    const auto anfang = std::chrono::steady_clock::now();
+    werkbank_.abwarten(*eingang->ticket);
+    gewartet(Stelle::oeffnen, anfang);
+  }
   auto nachricht = alsNachricht(*eingang);
   if (nachricht) ++zEin_;
   return nachricht;
@@ -487,12 +524,13 @@ Bytes Verbindung::puffer() {
 }
 
 void Verbindung::pufferZurueck(Bytes puffer) {
-  // Small buffers cost little to make; very large ones would hold memory for a rare frame. As many
-  // are kept as the read-ahead holds, so a reader that runs ahead of the messages taken finds one
-  // instead of allocating and clearing a buffer for each frame.
+  // Small buffers cost little to make; very large ones would hold memory for a rare frame. More are
+  // kept than the read-ahead holds: it runs past its limit by a frame, and one frame is being read
+  // and one handled besides. Kept to its limit alone, the pool dropped buffers each time the read-ahead
+  // had filled, and the reader allocated and cleared fresh ones behind it.
   if (puffer.capacity() < parallelAb || puffer.capacity() > rahmenBehalten) return;
   std::scoped_lock lock(pufferSperre_);
-  if (pufferBytes_ + puffer.capacity() > vorausGrenze) return;
+  if (pufferBytes_ + puffer.capacity() > 2 * vorausGrenze) return;
   pufferBytes_ += puffer.capacity();
   puffer_.push_back(std::move(puffer));
 }
@@ -534,6 +572,20 @@ Verbindung::Messwerte Verbindung::messwerte() {
   schlangeMax_ = vorrang_.size() + normal_.size();
   schlangeBytesMax_ = normalBytes_;
   return werte;
+}
+
+std::chrono::steady_clock::time_point Verbindung::gewartet(Stelle stelle, std::chrono::steady_clock::time_point seit) {
+  const auto jetzt = std::chrono::steady_clock::now();
+  wartezeit_[static_cast<int>(stelle)].fetch_add(std::chrono::nanoseconds(jetzt - seit).count(), std::memory_order_relaxed);
+  return jetzt;
+}
+
+Verbindung::Wartezeiten Verbindung::wartezeiten() const {
+  const auto von = [this](Stelle stelle) {
+    return std::chrono::nanoseconds(wartezeit_[static_cast<int>(stelle)].load(std::memory_order_relaxed));
+  };
+  return {von(Stelle::platz),      von(Stelle::leerlauf), von(Stelle::versiegeln), von(Stelle::schreiben),
+          von(Stelle::vorausVoll), von(Stelle::kanal),    von(Stelle::rahmen),     von(Stelle::oeffnen)};
 }
 
 Verbindung::Zaehler Verbindung::zaehler() const {

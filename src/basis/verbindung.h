@@ -16,8 +16,10 @@
 // folder listings, file chunks and file ends), each queue in the order of queueing, so input events,
 // acknowledgements and chat overtake queued pictures. File chunks wait while more than `massenGrenze`
 // bytes of bulk data are queued. A message is sealed with the send key in force when it was queued: one
-// queued before `verschluesseln` leaves plain even when it is written afterwards. Sealing happens on the
-// sender thread, opening on the reading thread.
+// queued before `verschluesseln` leaves plain even when it is written afterwards. Small frames are
+// sealed on the sender thread and opened on the reader thread; large ones on two workers ("vyn.siegel"),
+// or on the sender or the reading thread itself when it needs the frame before a worker has taken it.
+// No thread of the connection spins: each one that waits sleeps until what it waits for is there.
 //
 // Receiving: `lesen` gives one message, or nothing on time-out, a closed channel or any bad frame; in
 // each of those cases the channel is closed and every later `lesen` gives nothing at once.
@@ -76,6 +78,27 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
     int jetzt = 0;
   };
 
+  // Where this connection's threads have waited since it was made, each a sum of real time: the reading
+  // of a transfer's rate (a benchmark, a session log) needs to see which hand-over held the frames up.
+  struct Wartezeiten {
+    // `senden` of a file chunk, for room in the bulk queue.
+    std::chrono::nanoseconds platz{};
+    // The sender thread, for a message to send.
+    std::chrono::nanoseconds leerlauf{};
+    // The sender thread, for a worker's sealing of the frame it writes next.
+    std::chrono::nanoseconds versiegeln{};
+    // The sender thread inside the channel's write: mostly a full socket buffer, a peer that reads slower.
+    std::chrono::nanoseconds schreiben{};
+    // The reader thread, for room in the read-ahead.
+    std::chrono::nanoseconds vorausVoll{};
+    // The reader thread inside the channel's reads: bytes not there yet, and their copy.
+    std::chrono::nanoseconds kanal{};
+    // `lesen`, for the reader thread's next frame.
+    std::chrono::nanoseconds rahmen{};
+    // `lesen`, for a worker's opening of the frame it hands out.
+    std::chrono::nanoseconds oeffnen{};
+  };
+
   // The nonce counters of both directions: frames sealed and frames opened so far.
   struct Zaehler {
     std::uint64_t aus = 0;
@@ -132,6 +155,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   Messwerte messwerte();
   // Read it on the reading thread (the receive counter belongs to it).
   Zaehler zaehler() const;
+  // Any thread.
+  Wartezeiten wartezeiten() const;
 
  private:
   struct Eintrag {
@@ -194,6 +219,12 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   };
   void wecken();
 
+  // The sums behind `wartezeiten`, in nanoseconds.
+  enum class Stelle { platz, leerlauf, versiegeln, schreiben, vorausVoll, kanal, rahmen, oeffnen, anzahl };
+  // Adds the time since `seit` to `stelle` and gives the time now.
+  std::chrono::steady_clock::time_point gewartet(Stelle stelle, std::chrono::steady_clock::time_point seit);
+  std::atomic<std::int64_t> wartezeit_[static_cast<int>(Stelle::anzahl)] = {};
+
   const std::unique_ptr<Kanal> kanal_;
   const bool ueberServer_;
 
@@ -212,6 +243,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   Bytes vorrat_;
   std::size_t vorratAnfang_ = 0;
   std::size_t vorratEnde_ = 0;
+  // The last frame taken apart was one for the workers.
+  bool grossZuletzt_ = false;
 
   std::mutex leseSperre_;
   std::condition_variable leseBedingung_;
@@ -227,6 +260,8 @@ class Verbindung final : public std::enable_shared_from_this<Verbindung> {
   std::deque<Eintrag> vorrang_;
   std::deque<Eintrag> normal_;
   std::size_t normalBytes_ = 0;
+  // `senden` calls waiting for room in the bulk queue: the sender wakes them only when there are any.
+  int platzWartende_ = 0;
   bool schreibtGerade_ = false;
   // Pictures taken from the queue and not yet written.
   int bilderUnterwegs_ = 0;

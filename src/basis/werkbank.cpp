@@ -2,9 +2,8 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <system_error>
-
-#include "basis/kurz_warten.h"
 
 namespace vyn {
 
@@ -40,7 +39,6 @@ std::uint64_t Werkbank::einreihen(Arbeit arbeit) {
   }
   offen_.insert(ticket);
   schlange_.emplace_back(ticket, std::move(arbeit));
-  eingereiht_.fetch_add(1, std::memory_order_release);
   lock.unlock();
   arbeitDa_.notify_one();
   return ticket;
@@ -49,9 +47,19 @@ std::uint64_t Werkbank::einreihen(Arbeit arbeit) {
 void Werkbank::abwarten(std::uint64_t ticket) {
   std::unique_lock lock(sperre_);
   if (!offen_.contains(ticket)) return;
-  // Any work done may be this ticket's; the wait below decides.
-  kurzWarten(lock, getan_);
-  fertig_.wait(lock, [&] { return !offen_.contains(ticket); });
+  const auto wartend = std::find_if(schlange_.begin(), schlange_.end(), [&](const auto& e) { return e.first == ticket; });
+  if (wartend == schlange_.end()) {
+    // A worker runs it.
+    fertig_.wait(lock, [&] { return !offen_.contains(ticket); });
+    return;
+  }
+  auto arbeit = std::move(wartend->second);
+  schlange_.erase(wartend);
+  lock.unlock();
+  arbeit();
+  arbeit = nullptr;
+  lock.lock();
+  offen_.erase(ticket);
 }
 
 bool Werkbank::erledigt(std::uint64_t ticket) {
@@ -62,7 +70,6 @@ bool Werkbank::erledigt(std::uint64_t ticket) {
 void Werkbank::schleife() {
   std::unique_lock lock(sperre_);
   for (;;) {
-    if (schlange_.empty() && !ende_) kurzWarten(lock, eingereiht_);
     arbeitDa_.wait(lock, [&] { return ende_ || !schlange_.empty(); });
     if (schlange_.empty()) return;
     auto [ticket, arbeit] = std::move(schlange_.front());
@@ -73,7 +80,6 @@ void Werkbank::schleife() {
     arbeit = nullptr;
     lock.lock();
     offen_.erase(ticket);
-    getan_.fetch_add(1, std::memory_order_release);
     fertig_.notify_all();
   }
 }

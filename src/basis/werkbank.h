@@ -10,11 +10,14 @@
 //
 // The work's data belongs to the owner, who keeps it alive until it has awaited the ticket. The threads
 // start with the first work; when a thread cannot be started, the work runs at once on the caller.
+// Work that no worker has taken yet when its owner awaits it runs on the owner's thread: an owner never
+// sleeps while its own work waits for a worker to wake, and on a busy machine, where the workers get no
+// core at once, it does the work itself instead of waiting for them. A thread with nothing to do
+// sleeps until work comes; none spins.
 // Threads: any thread queues and awaits; the destructor runs what is still queued, then joins, so it
 // must not run on a worker (no work holds its bank's owner).
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,7 +40,8 @@ class Werkbank final {
   Werkbank& operator=(const Werkbank&) = delete;
 
   std::uint64_t einreihen(Arbeit arbeit);
-  // Returns once the work of `ticket` has run (at once for a ticket that has run already).
+  // Returns once the work of `ticket` has run (at once for a ticket that has run already); runs it here
+  // when no worker has taken it yet.
   void abwarten(std::uint64_t ticket);
   // Whether the work of `ticket` has run; never waits for it.
   bool erledigt(std::uint64_t ticket);
@@ -54,10 +58,6 @@ class Werkbank final {
   // Tickets queued or running.
   std::set<std::uint64_t> offen_;
   std::uint64_t naechstes_ = 0;
-  // Counts of work queued and work done, read without the lock by threads that spin before they sleep
-  // (basis/kurz_warten.h).
-  std::atomic<std::uint64_t> eingereiht_{0};
-  std::atomic<std::uint64_t> getan_{0};
   bool ende_ = false;
   std::vector<std::thread> arbeiter_;
 };

@@ -477,10 +477,13 @@ TEST(Verbindung, LargeSealedFramesAreHandedOutInOrder) {
   EXPECT_EQ(p.verbindung->zaehler().ein, inhalte.size());
 }
 
-// Frames that arrive in pieces of any size, a head split across reads included, come out whole.
+// Frames that arrive in pieces of any size, a head split across reads included, come out whole; so do
+// small frames behind a large one, whose body the reader reads past its store.
 TEST(Verbindung, SealedFramesArrivingInSmallPiecesComeOutWhole) {
   const auto ein = schluesselAus(0x40);
-  const std::vector<Bytes> inhalte = {Bytes(5, 1), Bytes{}, Bytes(40, 3), Bytes(1000, 4), Bytes(1, 5)};
+  const std::vector<Bytes> inhalte = {Bytes(5, 1),  Bytes{}, Bytes(40, 3), Bytes(1000, 4), Bytes(1, 5),
+                                      Bytes(Verbindung::parallelAb, 6), Bytes(3, 7),
+                                      Bytes(Verbindung::parallelAb + 100, 8), Bytes(2, 9)};
   for (const std::size_t stueck : {1, 3, 7, 4096}) {
     SCOPED_TRACE(stueck);
     Paar p;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -27,6 +29,29 @@ TEST(Werkbank, EachTicketIsAwaitedUntilItsWorkHasRun) {
     bank.abwarten(tickets[static_cast<std::size_t>(i)]);
     EXPECT_EQ(ergebnisse[static_cast<std::size_t>(i)], i * i);
   }
+}
+
+// Work no worker has taken yet runs on the thread that awaits it: an owner never sleeps while its work
+// waits for a busy worker (or for one to wake).
+TEST(Werkbank, AwaitedWorkThatNoWorkerTookRunsOnTheOwner) {
+  Werkbank bank("vyn.test", 1);
+  std::promise<void> gestartet;
+  std::promise<void> los;
+  auto weiter = los.get_future();
+  const auto erste = bank.einreihen([&] {
+    gestartet.set_value();
+    weiter.wait();
+  });
+  gestartet.get_future().wait();
+  std::thread::id lief;
+  const auto zweite = bank.einreihen([&lief] { lief = std::this_thread::get_id(); });
+  bank.abwarten(zweite);
+  EXPECT_EQ(lief, std::this_thread::get_id());
+  EXPECT_TRUE(bank.erledigt(zweite));
+  EXPECT_FALSE(bank.erledigt(erste));
+  los.set_value();
+  bank.abwarten(erste);
+  EXPECT_TRUE(bank.erledigt(erste));
 }
 
 TEST(Werkbank, DestructorRunsWhatIsStillQueued) {

@@ -98,6 +98,9 @@ void DateiGegenstelle::lesen() {
           }
         }
         eingang.inhalt.assign(n->inhalt.begin(), n->inhalt.begin() + 4);
+        // As a viewer does: the buffer goes back for the next frames, which then land in memory that
+        // is there already.
+        v_->pufferZurueck(std::move(n->inhalt));
         break;
       }
       case Art::dateiSchluss:
@@ -211,7 +214,9 @@ bool DateiGegenstelle::senden(const std::filesystem::path& datei, int nr, std::s
       stoppen = stoppen || gestoppt_.contains(nr);
     }
     if (stoppen) return aufhoeren(true);
-    Bytes daten(4 + stueck);
+    // A kept buffer of the connection, as a viewer's file sender takes one; its bytes are overwritten.
+    auto daten = v_->puffer();
+    daten.resize(4 + stueck);
     for (std::size_t i = 0; i < 4; ++i) daten[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(nr) >> (8 * i));
     const auto n = griff->lesen(std::span(daten).subspan(4));
     if (!n) return aufhoeren(true);
