@@ -430,22 +430,25 @@ TEST_F(CloudTest, SlowBrokenAndOversizeAnswersFailTheRequestWithinItsLimits) {
       return a;
     };
   };
+  // The limits a case must not reach are far above what a loaded machine needs for a TLS start on
+  // loopback (with 2 s the test failed once on a machine running builds on the same cores); those a
+  // case must reach lie far below the server's stalls.
   // The valid answer is padded to exactly this many bytes, so the size limit is met to the byte.
   constexpr std::size_t groesse = 400;
   const GrenzFall faelle[] = {
-      {"answer in time", mit([](HttpAntwort&) {}), kurz(2s, 10s), ""},
+      {"answer in time", mit([](HttpAntwort&) {}), kurz(30s, 60s), ""},
       {"stalls after two bytes: the idle limit ends it", mit([](HttpAntwort& a) { a.stockenNach = 2; }),
        kurz(300ms, 60s), "cloudFehler"},
       {"silent before its head: the idle limit ends it", mit([](HttpAntwort& a) { a.verzoegerung = 5s; }),
        kurz(300ms, 60s), "cloudFehler"},
       {"slower than the whole request may take", mit([](HttpAntwort& a) { a.verzoegerung = 5s; }),
        kurz(10s, 500ms), "cloudFehler"},
-      {"breaks off inside the body", mit([](HttpAntwort& a) { a.abbrechenNach = 20; }), kurz(2s, 10s),
+      {"breaks off inside the body", mit([](HttpAntwort& a) { a.abbrechenNach = 20; }), kurz(30s, 60s),
        "cloudFehler"},
-      {"exactly at the size limit", mit([](HttpAntwort&) {}), kurz(2s, 10s, groesse), ""},
-      {"one byte over the size limit", mit([](HttpAntwort&) {}), kurz(2s, 10s, groesse - 1), "cloudFehler"},
+      {"exactly at the size limit", mit([](HttpAntwort&) {}), kurz(30s, 60s, groesse), ""},
+      {"one byte over the size limit", mit([](HttpAntwort&) {}), kurz(30s, 60s, groesse - 1), "cloudFehler"},
       {"over the limit without a length", mit([](HttpAntwort& a) { a.laenge = HttpAntwort::Laenge::keine; }),
-       kurz(2s, 10s, groesse - 1), "cloudFehler"},
+       kurz(30s, 60s, groesse - 1), "cloudFehler"},
   };
   int nr = 0;
   for (const auto& fall : faelle) {
