@@ -116,7 +116,7 @@
     $('name').textContent = s.name == null ? '' : String(s.name);
     $('id').textContent = gruppiert(s.id);
     $('typ').textContent = s.typ == null ? '' : String(s.typ);
-    document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
+    document.title = 'VYN Remote – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();
     startObjekt = s;
@@ -170,6 +170,7 @@
       case 'gesperrt': gesperrtZeigen(d); break;
       case 'geraet': geraetZeigen(d); break;
       case 'design': designSetzen(d); break;
+      case 'sprache': sprache = d === 'en' ? 'en' : 'de'; texteSetzen(); break;
       case 'ende': endeZeigen(); break;
       default: break;
     }

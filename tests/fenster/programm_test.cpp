@@ -98,7 +98,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
                                 "XDG_CONFIG_HOME=" + konfiguration.string(), "XDG_DATA_HOME=" + daten.string(),
                                 "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(),
                                 "DBUS_SESSION_BUS_ADDRESS=" + bus.adresse(), "NO_AT_BRIDGE=1"}));
-  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), Passwort [a-z2-9]{6}\n");
+  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), (?:Passwort|Password) [a-z2-9]{6}\n");
   std::string id;
   ASSERT_TRUE(warteBis([&] {
     const auto text = programm.ausgabe();
@@ -114,7 +114,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
 
   // Unattended access is set up, so the machine is kept awake.
   EXPECT_TRUE(logEnthaelt("Mac bleibt wach (Fernzugriff an)"));
-  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote macOS|VYN Remote macOS: Fernzugriff an|block");
+  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote|VYN Remote: Fernzugriff an|block");
 
   const Helfer::Angaben angaben{fest, "Hans", "111222333", "vyn", "127.0.0.1"};
   const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();
