@@ -247,9 +247,12 @@ TEST_F(HilfefensterSitzung, TheChatFieldIsEmptyAfterEverySendSoTheNextMessageIsN
     }
     return feld != nullptr;
   }, grenze));
+  // The main loop turns meanwhile: the field hands its text over on it.
   const auto kommtAn = [&](const std::string& text) {
-    return betrachter->warteAufNachricht(NachrichtenArt::chatText, [&](const Verbindung::Nachricht& n) {
-      return std::string(n.inhalt.begin(), n.inhalt.end()) == text;
+    return laufenBis([&] {
+      return betrachter->warteAufNachricht(NachrichtenArt::chatText, [&](const Verbindung::Nachricht& n) {
+        return std::string(n.inhalt.begin(), n.inhalt.end()) == text;
+      }, std::chrono::milliseconds(0));
     }, grenze);
   };
   const std::pair<const char*, bool> faelle[] = {{"Hallo", true}, {"Zweite", false}, {"Dritte", true}};

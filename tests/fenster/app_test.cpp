@@ -484,7 +484,8 @@ TEST_F(AppTest, OneLanguageFromEitherWindowReachesEveryWindowAndMenuAndSurvivesA
   englischUeberall();
   const auto ende = zeilenBis([](const Zeilen& z) { return z.size() == 8; });
   ASSERT_EQ(ende[7].titel, "Quit");
-  ASSERT_TRUE(bereich->klicken(dienst, menue, ende[7].id));
+  // Quitting ends the process at once, maybe before the menu's call is answered.
+  bereich->klicken(dienst, menue, ende[7].id);
   ASSERT_TRUE(programm.ende(20s));
   // The watcher drops the ended copy's item once its bus name is gone.
   ASSERT_TRUE(laufenBis([&] { return bereich->eintraege().empty(); }, 20s));
