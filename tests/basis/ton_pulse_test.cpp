@@ -105,7 +105,8 @@ TEST_F(TonPulse, PlayedSamplesArriveAtTheSinkMonitorBackToBack) {
   for (std::size_t i = anfang + werte.size(); i < gehoert.size(); ++i) ASSERT_EQ(gehoert[i], 0.0f) << i;
 }
 
-// Starts the microphone of `ton`, waits for `anzahl` chunks and gives the chunks that came until then.
+// Starts the microphone of `ton`, waits for `anzahl` chunks in `stuecke`, stops it and gives the chunks
+// that came until then.
 std::vector<Bytes> mikrofonStuecke(Ton& ton, std::size_t anzahl, std::mutex& sperre, std::vector<Bytes>& stuecke) {
   auto neu = std::make_shared<std::condition_variable>();
   EXPECT_TRUE(ton.mikroStarten([&sperre, &stuecke, neu](Bytes b) {
@@ -113,8 +114,12 @@ std::vector<Bytes> mikrofonStuecke(Ton& ton, std::size_t anzahl, std::mutex& spe
     stuecke.push_back(std::move(b));
     neu->notify_all();
   }));
-  std::unique_lock lock(sperre);
-  EXPECT_TRUE(neu->wait_for(lock, 20s, [&] { return stuecke.size() >= anzahl; })) << stuecke.size() << " Stücke";
+  {
+    std::unique_lock lock(sperre);
+    EXPECT_TRUE(neu->wait_for(lock, 20s, [&] { return stuecke.size() >= anzahl; })) << stuecke.size() << " Stücke";
+  }
+  ton.mikroStoppen();
+  std::scoped_lock lock(sperre);
   return stuecke;
 }
 
@@ -136,7 +141,6 @@ TEST_F(TonPulse, MicrophoneDeliversConvertedChunksAndStopsDelivering) {
   std::mutex sperre;
   std::vector<Bytes> stuecke;
   const auto bisher = mikrofonStuecke(ton, 8, sperre, stuecke);
-  ton.mikroStoppen();
   // The server converts the 44.1 kHz source: every chunk is one block at the wire's rate.
   for (std::size_t i = 0; i < bisher.size(); ++i) EXPECT_EQ(bisher[i].size(), 2u * Ton::blockFrames) << "Stück " << i;
   const auto proben = probenNachDemErsten(bisher);
@@ -169,7 +173,6 @@ TEST_F(TonPulse, AToneAboveTheWiresBandDoesNotFoldIntoIt) {
     std::mutex sperre;
     std::vector<Bytes> stuecke;
     const auto proben = probenNachDemErsten(mikrofonStuecke(ton, 8, sperre, stuecke));
-    ton.mikroStoppen();
     double energie = 0;
     for (const double p : proben) energie += p * p;
     return proben.empty() ? 0.0 : std::sqrt(energie / static_cast<double>(proben.size()));

@@ -459,14 +459,14 @@ TEST_F(AppTest, OneLanguageFromEitherWindowReachesEveryWindowAndMenuAndSurvivesA
   const auto menueLeiste = [&] { return programm.fragen("menue").value_or(""); };
   EXPECT_NE(menueLeiste().find("VYN Remote beenden"), std::string::npos) << menueLeiste();
 
-  const char* englischerTitel = "VYN Remote \u2013 Get help";
-  const auto englischUeberall = [&] {
-    EXPECT_TRUE(laufenBis([&] { return sprache() == "\"en\""; }, 20s)) << sprache();
-    EXPECT_TRUE(sichtbar(englischerTitel, 1));
-    EXPECT_TRUE(statusOeffnen("Open"));
-    EXPECT_TRUE(laufenBis([&] { return menueLeiste().find("Quit VYN Remote|") != std::string::npos; }, 10s))
-        << menueLeiste();
+  // The page, the help window's title, the status menu and the menu bar, all in one language.
+  const auto ueberall = [&](const char* kuerzel, const char* titel, const char* oeffnen, const char* beenden) {
+    EXPECT_TRUE(laufenBis([&] { return sprache() == "\"" + std::string(kuerzel) + "\""; }, 20s)) << sprache();
+    EXPECT_TRUE(sichtbar(titel, 1)) << titel;
+    EXPECT_TRUE(statusOeffnen(oeffnen)) << oeffnen;
+    EXPECT_TRUE(laufenBis([&] { return menueLeiste().find(beenden) != std::string::npos; }, 10s)) << menueLeiste();
   };
+  const auto englischUeberall = [&] { ueberall("en", "VYN Remote \u2013 Get help", "Open", "Quit VYN Remote|"); };
   // In the help window.
   ASSERT_EQ(programm.fragen("klick English"), "ok");
   englischUeberall();
@@ -474,10 +474,7 @@ TEST_F(AppTest, OneLanguageFromEitherWindowReachesEveryWindowAndMenuAndSurvivesA
   // In the main page.
   skript("(function(){ var s = document.getElementById('sprache'); s.value = 'de';"
          " s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()");
-  EXPECT_TRUE(sichtbar(hilfeTitel, 1));
-  EXPECT_TRUE(statusOeffnen("Öffnen"));
-  EXPECT_TRUE(laufenBis([&] { return menueLeiste().find("VYN Remote beenden") != std::string::npos; }, 10s))
-      << menueLeiste();
+  ueberall("de", hilfeTitel, "Öffnen", "VYN Remote beenden");
 
   // Once more in the help window, then the program ends and starts again.
   ASSERT_EQ(programm.fragen("klick English"), "ok");

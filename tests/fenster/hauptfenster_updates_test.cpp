@@ -97,7 +97,6 @@ TEST_F(HauptfensterUpdates, ACheckSendsItsEventBeforeItsAnswerAndStampsOnlyAnAns
   EXPECT_EQ(alle.back()["e"], "antwort");
   EXPECT_EQ(info["geprueft"], "");  // unreachable: no time
   EXPECT_EQ(info["erreicht"], false);  // and the page says so
-  EXPECT_EQ(info["moeglich"], true);   // a build with the maker's key
 
   server.antworten(json{{"version", "9.0.0"}, {"versionHinweis", "Neu"}});
   info = befehl("updateSuchen", json::object(), std::chrono::milliseconds(50));
@@ -166,6 +165,10 @@ TEST_F(HauptfensterUpdates, SignedMeansEveryStepOfTheChainHolds) {
     updates->merken({{"version", "2.0.0"}, {"versionNutzlast", fall.nutzlast}, {"versionSignatur", fall.signatur}});
     const auto info = fenster->updateInfo();
     EXPECT_EQ(info["beglaubigt"], fall.beglaubigt) << fall.name;
+    // With the maker's key the build can update itself.
+    if (fall.mitSchluessel) {
+      EXPECT_EQ(info["moeglich"], true) << fall.name;
+    }
     EXPECT_EQ(info["server"], "2.0.0");
     EXPECT_EQ(info["aktuell"], bau::version);
   }
