@@ -20,6 +20,8 @@ const TEXTE = {
   fernzugriffErlauben: ['Fernzugriff erlauben', 'Allow remote access'],
   serverVerbunden: ['Mit dem VYN-Server verbunden', 'Connected to the VYN server'],
   serverGetrennt: ['Nicht mit dem VYN-Server verbunden – im Heimnetz erreichbar', 'Not connected to the VYN server – reachable on the home network'],
+  serverGetrenntOhneHeimnetz: ['Nicht mit dem VYN-Server verbunden und im Heimnetz nicht erreichbar – ', 'Not connected to the VYN server and not reachable on the home network – '],
+  heimnetzFehlt: ['Im Heimnetz nicht erreichbar – ', 'Not reachable on the home network – '],
   zugriffAus: ['Fernzugriff ist aus: niemand kann sich verbinden.', 'Remote access is off: nobody can connect.'],
   moechteVerbinden: [' möchte sich verbinden', ' wants to connect'],
   anfrageHinweis: ['Der Helfer sieht deinen Bildschirm und kann ihn steuern. Du kannst jederzeit trennen.',
@@ -69,7 +71,7 @@ const TEXTE = {
   sitzungVollbild: ['Sitzungen im Vollbild öffnen', 'Open sessions in full screen'],
   chatOffen: ['Chat offen beginnen', 'Start with the chat open'],
   zwischenablage: ['Zwischenablage teilen', 'Share the clipboard'],
-  cmdAlsStrg: ['Befehlstaste als Strg senden', 'Send Command as Ctrl'],
+  cmdAlsStrg: ['Super-Taste als Strg senden', 'Send the Super key as Ctrl'],
   mikrofon: ['Mikrofon', 'Microphone'],
   lautsprecher: ['Lautsprecher', 'Speakers'],
   ordner: ['Ordner', 'Folders'],
@@ -118,6 +120,9 @@ const TEXTE = {
   updateAktuell: ['Du hast die neueste Version.', 'You have the latest version.'],
   updateKeinInfo: ['Keine Update-Information erhalten.', 'No update information received.'],
   updateSucht: ['Suche …', 'Checking …'],
+  updateNichtErreicht: ['Der Update-Server ist nicht erreichbar.', 'The update server cannot be reached.'],
+  updateNichtMoeglich: ['Diese Ausgabe kann sich nicht selbst aktualisieren: ihr fehlt der Schlüssel des Herstellers.',
+    'This build cannot update itself: it lacks the maker\'s key.'],
   updateVerschoben: ['Diese Version wird übersprungen.', 'This version is skipped.'],
   updateBeglaubigt: ['Vom Hersteller signiert.', 'Signed by the maker.'],
   updateUnbeglaubigt: ['Signatur nicht bestätigt – bitte nicht installieren.', 'Signature not confirmed – please do not install.'],
@@ -259,6 +264,7 @@ const EREIGNISSE = {
     zeichnen();
   },
   server(d) { if (zustand) { zustand.server = d === true; zeichnen(); } },
+  heimnetz(d) { if (zustand) { zustand.heimnetzFehler = String(d || ''); zeichnen(); } },
   passwort(d) { if (zustand) { zustand.passwort = String(d); zeichnen(); } },
   zustand(d) {
     sitzung = d && d.art === 'verbunden' ? String(d.text) : null;
@@ -284,6 +290,13 @@ const EREIGNISSE = {
   design(d) {
     if (zustand) zustand.design = String(d);
     designAnwenden(String(d));
+  },
+  // The language was chosen in another window: texts, and the device names that carry words.
+  sprache(d) {
+    if (!zustand) return;
+    zustand.sprache = d === 'de' ? 'de' : 'en';
+    zeichnen();
+    befehl('tonGeraete').then((g) => { tonGeraete = g; zeichnen(); });
   },
   vollbildMac(d) { $('fenster').classList.toggle('vollbild', d === true); },
   verbindenStand(d) { verbindenSchritt(d); },
@@ -351,7 +364,10 @@ function geraetZeichnen() {
   text('id-text', zustand.idText);
   text('passwort-text', zustand.passwort);
   $('erlauben').checked = zustand.erlauben === true;
-  text('server-status', !zustand.erlauben ? t('zugriffAus') : zustand.server ? t('serverVerbunden') : t('serverGetrennt'));
+  const heimnetzFehler = zustand.heimnetzFehler ? String(zustand.heimnetzFehler) : '';
+  text('server-status', !zustand.erlauben ? t('zugriffAus')
+    : zustand.server ? t('serverVerbunden') + (heimnetzFehler ? ' · ' + t('heimnetzFehlt') + heimnetzFehler : '')
+    : heimnetzFehler ? t('serverGetrenntOhneHeimnetz') + heimnetzFehler : t('serverGetrennt'));
   $('server-status').classList.toggle('gut', zustand.erlauben && zustand.server === true);
 
   $('karte-anfrage').hidden = !anfrage;
@@ -458,7 +474,8 @@ function einstellungenZeichnen() {
   $('sprache').value = zustand.sprache === 'de' ? 'de' : 'en';
   if (document.activeElement !== $('anzeigename')) $('anzeigename').value = zustand.anzeigename || '';
   $('qualitaet').value = zustand.qualitaet;
-  $('fps').value = String(zustand.fps);
+  // The host sends at most 30 pictures a second; a higher figure stored earlier shows as that.
+  $('fps').value = String(Math.min(Number(zustand.fps) || 15, 30));
   for (const schluessel of ['sitzungVollbild', 'chatOffen', 'zwischenablage', 'cmdAlsStrg']) {
     $(schluessel).checked = zustand[schluessel] === true;
   }
@@ -496,7 +513,9 @@ function updateZeichnen() {
   const u = update;
   if (!u) { text('update-status', t('updateKeinInfo')); return; }
   const angeboten = u.neuer === true && u.spaeter !== u.server;
-  if (u.server === '') text('update-status', t('updateKeinInfo'));
+  if (u.moeglich === false) text('update-status', t('updateNichtMoeglich'));
+  else if (u.erreicht === false) text('update-status', t('updateNichtErreicht'));
+  else if (u.server === '') text('update-status', t('updateKeinInfo'));
   else if (u.neuer === true && u.spaeter === u.server) text('update-status', t('updateNeu') + u.server + ' – ' + t('updateVerschoben'));
   else if (u.neuer === true) text('update-status', t('updateNeu') + u.server);
   else text('update-status', t('updateAktuell'));

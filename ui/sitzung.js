@@ -27,6 +27,12 @@
   // The kind of device only where it tells the helper something, worded for a person: a host of this
   // program announces itself as "mac" whatever it runs on, so that word says nothing.
   var GERAETEARTEN = { windows: ['Windows-Gerät', 'Windows device'], linux: ['Linux-Gerät', 'Linux device'] };
+  // The device's kind where it tells the helper something, in the page's language.
+  function typZeigen(typ) {
+    var art = Object.prototype.hasOwnProperty.call(GERAETEARTEN, typ) ? GERAETEARTEN[typ] : null;
+    $('typ').textContent = art ? art[sprache === 'en' ? 1 : 0] : '';
+    $('typ').hidden = !art;
+  }
 
   var sprache = 'de';
   var einst = {};
@@ -119,10 +125,8 @@
     einst = s.einst && typeof s.einst === 'object' ? s.einst : {};
     $('name').textContent = s.name == null ? '' : String(s.name);
     $('id').textContent = gruppiert(s.id);
-    var art = Object.prototype.hasOwnProperty.call(GERAETEARTEN, s.typ) ? GERAETEARTEN[s.typ] : null;
-    $('typ').textContent = art ? art[sprache === 'en' ? 1 : 0] : '';
-    $('typ').hidden = !art;
-    document.title = 'VYN Remote macOS – ' + (s.name == null ? '' : String(s.name));
+    typZeigen(s.typ);
+    document.title = 'VYN Remote – ' + (s.name == null ? '' : String(s.name));
     texteSetzen();
     einstZeigen();
     startObjekt = s;
@@ -184,6 +188,7 @@
       case 'gesperrt': gesperrtZeigen(d); break;
       case 'geraet': geraetZeigen(d); break;
       case 'design': designSetzen(d); break;
+      case 'sprache': sprache = d === 'en' ? 'en' : 'de'; texteSetzen(); typZeigen((startObjekt || {}).typ); break;
       case 'ende': endeZeigen(); break;
       case 'bildGroesse': platzhalter(d); break;
       default: break;

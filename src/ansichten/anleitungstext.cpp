@@ -6,7 +6,7 @@ namespace vyn {
 
 namespace {
 
-constexpr const char* name = "VYN Remote macOS";
+constexpr const char* name = "VYN Remote";
 
 std::string mitName(const char* vorne, const char* hinten) { return std::string(vorne) + name + hinten; }
 

@@ -46,6 +46,13 @@ std::string DesignStil::css(const Design& design) {
       "button.vyn-knopf.haupt { background-color: @akzent; color: @akzentText;"
       " box-shadow: 0 0 5px alpha(@akzent, 0.25); }\n"
       "button.vyn-knopf:active { opacity: 0.7; }\n"
+      // A choice of segments: the chosen one in the accent, so that it is the one that looks chosen
+      // (the desktop theme's checked state is only a shade darker, which reads as "not chosen").
+      "button.vyn-segment, button.vyn-segment:hover {\n"
+      "  background-image: none; box-shadow: none; text-shadow: none; background-color: @flaeche2;\n"
+      "  color: @text2; border: 1px solid @linie; padding: 5px 12px; min-height: 0; font-size: 12.5px; }\n"
+      "button.vyn-segment:checked { background-color: @akzent; color: @akzentText; border-color: @akzent; }\n"
+      "button.vyn-segment label { color: inherit; }\n"
       "progressbar.vyn-balken progress { background-image: none; background-color: @akzent; border-color: @akzent; }\n"
       "label.vyn-blase { color: @text; font-size: 12.5px; padding: 6px 10px; border-radius: 9px; }\n"
       "label.vyn-blase.eigen { background-color: @auswahl; }\n"

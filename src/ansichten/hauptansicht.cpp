@@ -6,6 +6,7 @@
 #include "ansichten/bytezahl.h"
 #include "basis/design.h"
 #include "basis/kennung.h"
+#include "basis/programm.h"
 #include "basis/sprache.h"
 
 namespace vyn {
@@ -38,12 +39,16 @@ Element block(std::string beschriftung, Text wert) {
 
 }  // namespace
 
+std::string Hauptansicht::titel() {
+  return std::string(Programm::name) + " – " + Sprache::text("Hilfe bekommen", "Get help");
+}
+
 Element Hauptansicht::kopf(const Stand& stand) {
   const bool verbunden = stand.server == "verbunden";
   Stapel zeile{.reihe = true, .abstand = 10};
   zeile.glieder.push_back({Text{.text = "", .groesse = 34, .symbol = std::string(Hauptansicht::programmSymbol)}});
   Stapel name{.abstand = 1};
-  name.glieder.push_back({Text{.text = "VYN Remote macOS", .groesse = 17, .fett = true}});
+  name.glieder.push_back({Text{.text = Programm::name, .groesse = 17, .fett = true}});
   name.glieder.push_back({Text{.text = Sprache::text("Hilfe bekommen", "Get help") + " · " + stand.version,
                                .groesse = 11.5,
                                .farbe = Farbrolle::text2}});
@@ -54,16 +59,21 @@ Element Hauptansicht::kopf(const Stand& stand) {
                                  .tipp = Sprache::text("Einrichtungs-Tour für die Freigaben erneut starten",
                                                        "Start the permission setup tour again"),
                                  .aktion = {AktionsArt::tourOeffnen, {}}}});
-  Stapel relais{.reihe = true,
-                .abstand = 6,
-                .tipp = verbunden ? Sprache::text("Mit dem VYN-Server verbunden", "Connected to the VYN server")
-                                  : Sprache::text("VYN-Server nicht erreichbar", "VYN server not reachable")};
-  relais.glieder.push_back({Punkt{.groesse = 8, .farbe = verbunden ? Farbrolle::ok : Farbrolle::text2}});
-  relais.glieder.push_back(
-      {Text{.text = verbunden ? Sprache::text("Übers Internet erreichbar", "Reachable over the internet")
-                              : Sprache::text("Nur im Heimnetz", "Home network only"),
-            .groesse = 11.5,
-            .farbe = Farbrolle::text2}});
+  const bool heimnetz = stand.heimnetzFehler.empty();
+  std::string tipp = verbunden ? Sprache::text("Mit dem VYN-Server verbunden", "Connected to the VYN server")
+                               : Sprache::text("VYN-Server nicht erreichbar", "VYN server not reachable");
+  if (!heimnetz) tipp += " · " + Sprache::text("Heimnetz: ", "Home network: ") + stand.heimnetzFehler;
+  Stapel relais{.reihe = true, .abstand = 6, .tipp = std::move(tipp)};
+  relais.glieder.push_back({Punkt{.groesse = 8,
+                                  .farbe = verbunden  ? Farbrolle::ok
+                                           : heimnetz ? Farbrolle::text2
+                                                      : Farbrolle::warnung}});
+  relais.glieder.push_back({Text{
+      .text = verbunden ? Sprache::text("Übers Internet erreichbar", "Reachable over the internet")
+              : heimnetz ? Sprache::text("Nur im Heimnetz", "Home network only")
+                         : Sprache::text("Auch im Heimnetz nicht erreichbar", "Not reachable on the home network either"),
+      .groesse = 11.5,
+      .farbe = Farbrolle::text2}});
   zeile.glieder.push_back({std::move(relais)});
   return {zeile};
 }
@@ -94,8 +104,8 @@ Karte Hauptansicht::hilfeKarte(const Stand& stand) {
   karte.inhalt.push_back({std::move(knoepfe)});
   karte.inhalt.push_back({Schalter{.titel = Sprache::text("Fernzugriff erlauben", "Allow remote access"),
                                    .an = stand.erlauben,
-                                   .tipp = Sprache::text("Aus: Niemand kann sich mit diesem Mac verbinden",
-                                                         "Off: nobody can connect to this Mac"),
+                                   .tipp = Sprache::text("Aus: Niemand kann sich mit diesem Rechner verbinden",
+                                                         "Off: nobody can connect to this computer"),
                                    .aktion = {AktionsArt::erlaubenSetzen, {}}}});
   return karte;
 }
@@ -126,7 +136,7 @@ Element Hauptansicht::freigabe(FreigabeArt art, bool frei) {
 }
 
 Karte Hauptansicht::freigabenKarte(const Stand& stand) {
-  Karte karte{Sprache::text("Freigaben am Mac", "Permissions on this Mac"), "lock.shield", {}};
+  Karte karte{Sprache::text("Freigaben auf diesem Rechner", "Permissions on this computer"), "lock.shield", {}};
   karte.inhalt.push_back(
       {Text{.text = Sprache::text("Unter X11 braucht es keine Freigaben. Fehlt eine, zeigt „Einrichten“, was zu tun ist.",
                                   "X11 needs no permissions. If one is missing, “Set up” shows what to do."),
@@ -141,7 +151,7 @@ Karte Hauptansicht::freigabenKarte(const Stand& stand) {
 Karte Hauptansicht::einstellungenKarte(const Stand& stand) {
   Karte karte{Sprache::text("Einstellungen", "Settings"), "gearshape", {}};
   Auswahl designs{.gewaehlt = stand.design,
-                  .tipp = Sprache::text("Farben von VYN Remote macOS auswählen", "Choose the colors of VYN Remote macOS"),
+                  .tipp = Sprache::text("Farben von VYN Remote auswählen", "Choose the colors of VYN Remote"),
                   .aktion = {AktionsArt::designSetzen, {}}};
   for (const auto& d : Design::alle()) designs.eintraege.push_back({d.schluessel, Sprache::text(d.name, d.nameEn)});
   Auswahl sprachen{.eintraege = {{"de", "Deutsch"}, {"en", "English"}},
@@ -225,8 +235,8 @@ Karte Hauptansicht::sitzungKarte(const std::string& name, const Stand& stand) {
   steuerung.glieder.push_back(mikroKnopf(stand.mikroAn));
   steuerung.glieder.push_back({Knopf{.titel = Sprache::text("Datei senden…", "Send file…"),
                                      .symbol = "doc.badge.arrow.up",
-                                     .tipp = Sprache::text("Eine Datei vom Mac an den Helfer schicken",
-                                                           "Send a file from the Mac to the helper"),
+                                     .tipp = Sprache::text("Eine Datei von diesem Rechner an den Helfer schicken",
+                                                           "Send a file from this computer to the helper"),
                                      .aktion = {AktionsArt::dateiSenden, {}}}});
   steuerung.glieder.push_back({Luecke{}});
   steuerung.glieder.push_back({Knopf{.titel = Sprache::text("Trennen", "Disconnect"),

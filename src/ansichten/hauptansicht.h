@@ -19,7 +19,8 @@ namespace vyn {
 
 class Hauptansicht final {
  public:
-  static constexpr const char* titel = "VYN Remote macOS – Hilfe bekommen";
+  // The window's title, in the language of the moment.
+  static std::string titel();
   static constexpr double breite = 910;
   static constexpr double spalte = 430;
   static constexpr std::chrono::milliseconds tourNachErscheinen{600};
@@ -34,6 +35,7 @@ class Hauptansicht final {
     std::string id{};
     std::string passwort{};
     std::string server{};
+    std::string heimnetzFehler{};  // empty while the home network reaches this computer
     bool erlauben = true;
     bool bildschirmFrei = false;
     bool steuerungFrei = false;

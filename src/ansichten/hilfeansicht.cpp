@@ -66,6 +66,7 @@ Hauptansicht::Stand Hilfeansicht::stand() const {
   return {.id = dienst_.id(),
           .passwort = dienst_.passwort(),
           .server = dienst_.server(),
+          .heimnetzFehler = dienst_.heimnetzFehler(),
           .erlauben = dienst_.erlauben(),
           .bildschirmFrei = dienst_.bildschirmFrei(),
           .steuerungFrei = dienst_.steuerungFrei(),
@@ -92,7 +93,7 @@ Hauptansicht::Stand Hilfeansicht::stand() const {
 
 Fensterbild Hilfeansicht::bild() const {
   const auto s = stand();
-  Fensterbild b{.breite = Hauptansicht::breite, .spaltenBreite = Hauptansicht::spalte};
+  Fensterbild b{.titel = Hauptansicht::titel(), .breite = Hauptansicht::breite, .spaltenBreite = Hauptansicht::spalte};
   b.kopf.push_back(Hauptansicht::kopf(s));
   b.spalten = {Hauptansicht::linkeSpalte(s), Hauptansicht::rechteSpalte(s)};
   if (anleitung_) {
@@ -109,12 +110,17 @@ void Hilfeansicht::planen(bool ganz) {
   if (geplant_) return;
   geplant_ = true;
   Hauptschleife::gemeinsam().posten(solangeDa([](Hilfeansicht& ansicht) {
-    const bool ganz = ansicht.ganzNeu_;
-    ansicht.geplant_ = false;
-    ansicht.ganzNeu_ = false;
-    ansicht.anfrageTastePruefen();
-    ansicht.fenster_->bild(ansicht.bild(), ganz);
+    // Showing may have drawn it already.
+    if (ansicht.geplant_) ansicht.zeichnen();
   }));
+}
+
+void Hilfeansicht::zeichnen() {
+  const bool ganz = ganzNeu_;
+  geplant_ = false;
+  ganzNeu_ = false;
+  anfrageTastePruefen();
+  fenster_->bild(bild(), ganz);
 }
 
 std::function<void()> Hilfeansicht::solangeDa(std::function<void(Hilfeansicht&)> arbeit) const {
@@ -126,8 +132,9 @@ std::function<void()> Hilfeansicht::solangeDa(std::function<void(Hilfeansicht&)>
 
 void Hilfeansicht::zeigen() {
   aufHauptthread();
+  // Laid out before it is shown: the window is placed by its real size and never shows empty.
+  if (geplant_) zeichnen();
   fenster_->vorholen();
-  planen(false);
 }
 
 void Hilfeansicht::anfrageTastePruefen() {
@@ -163,7 +170,7 @@ void Hilfeansicht::erscheinen() {
   Hauptschleife::gemeinsam().spaeter(Hauptansicht::tourNachErscheinen, solangeDa([](Hilfeansicht& ansicht) {
     if (ansicht.tourOffen_) return;
     ansicht.tourOffen_ = true;
-    ansicht.tour_.erscheinen(ansicht.dienst_.bildschirmFrei(), ansicht.dienst_.steuerungFrei());
+    ansicht.tour_.erscheinen();
     ansicht.planen(false);
   }));
 }
@@ -226,7 +233,7 @@ void Hilfeansicht::ausfuehren(const Aktion& aktion) {
     case AktionsArt::tourOeffnen:
       if (!tourOffen_) {
         tourOffen_ = true;
-        tour_.erscheinen(dienst_.bildschirmFrei(), dienst_.steuerungFrei());
+        tour_.erscheinen();
       }
       planen(false);
       break;
@@ -235,7 +242,7 @@ void Hilfeansicht::ausfuehren(const Aktion& aktion) {
       Zwischenablage::gemeinsam().setzen(dienst_.id());
       break;
     case AktionsArt::passwortNeu:
-      dienst_.passwort.setzen(dienst_.kennung().passwortNeu());
+      dienst_.passwortErneuern();
       break;
     case AktionsArt::erlaubenSetzen: {
       const bool an = aktion.wert == "1";
@@ -262,8 +269,8 @@ void Hilfeansicht::ausfuehren(const Aktion& aktion) {
       break;
     case AktionsArt::anleitungSchliessen:
       anleitung_.reset();
-      // A tour asked for meanwhile follows now, from its first open step.
-      if (tourOffen_) tour_.erscheinen(dienst_.bildschirmFrei(), dienst_.steuerungFrei());
+      // A tour asked for meanwhile follows now, from its first step.
+      if (tourOffen_) tour_.erscheinen();
       planen(false);
       break;
     case AktionsArt::tourZurueck:

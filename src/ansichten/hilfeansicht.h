@@ -49,6 +49,8 @@ class Hilfeansicht final {
  private:
   Hauptansicht::Stand stand() const;
   void planen(bool ganz);
+  // The planned picture, now.
+  void zeichnen();
   // `arbeit` for later: it runs only while the view exists.
   std::function<void()> solangeDa(std::function<void(Hilfeansicht&)> arbeit) const;
   void ausfuehren(const Aktion& aktion);

@@ -37,7 +37,7 @@ void Tour::spaeterSetzen(int schritt) {
       });
 }
 
-void Tour::erscheinen(bool bildschirmFrei, bool steuerungFrei) { setzen(!bildschirmFrei ? 0 : !steuerungFrei ? 1 : 2); }
+void Tour::erscheinen() { setzen(0); }
 
 void Tour::bildschirmGeaendert(bool frei) {
   if (frei && schritt() == 0) spaeterSetzen(1);
@@ -60,7 +60,7 @@ Blatt Tour::beschreiben(bool bildschirmFrei, bool steuerungFrei) const {
   Blatt blatt;
 
   Stapel kopf{.reihe = true};
-  kopf.glieder.push_back({Text{.text = Sprache::text("Einrichtung von VYN Remote macOS", "VYN Remote macOS setup"),
+  kopf.glieder.push_back({Text{.text = Sprache::text("Einrichtung von VYN Remote", "VYN Remote setup"),
                                .groesse = 16,
                                .fett = true,
                                .symbol = "wand.and.stars"}});
@@ -79,10 +79,10 @@ Blatt Tour::beschreiben(bool bildschirmFrei, bool steuerungFrei) const {
     blatt.inhalt.push_back(
         {Text{.text = Sprache::text("Freigaben unter X11", "Permissions on X11"), .groesse = 14, .fett = true}});
     blatt.inhalt.push_back(
-        {Text{.text = Sprache::text("Unter X11 braucht VYN Remote macOS keine Freigaben. Fehlt oben eine, hilft "
+        {Text{.text = Sprache::text("Unter X11 braucht VYN Remote keine Freigaben. Fehlt oben eine, hilft "
                                     "„Einrichten“ im Hilfefenster. Sonst kann sich dein Helfer mit VYN-ID und "
                                     "Passwort verbinden.",
-                                    "On X11 VYN Remote macOS needs no permissions. If one above is missing, “Set up” "
+                                    "On X11 VYN Remote needs no permissions. If one above is missing, “Set up” "
                                     "in the help window helps. Otherwise your helper can connect with VYN ID and "
                                     "password."),
               .umbrechen = true}});

@@ -1,5 +1,5 @@
-// The three-step setup tour: the screen, control, then a summary. Its step follows the permissions: it
-// starts at the first one missing, and when the permission of the current step turns on it moves on a
+// The three-step setup tour: the screen, control, then a summary. It always starts at the first step,
+// where a user who opened it to see the setup expects it, and when the permission of the current step turns on it moves on a
 // second later, even if the user moved meanwhile (the user sees the check mark first). On X11 a
 // running program's answers never change, so nothing is restarted at the end; the last step's
 // "Fertig" closes the tour.
@@ -27,7 +27,7 @@ class Tour final {
   void beiAenderung(std::function<void()> handler) { *geaendert_ = std::move(handler); }
 
   // Each time the sheet is shown.
-  void erscheinen(bool bildschirmFrei, bool steuerungFrei);
+  void erscheinen();
   // A permission flag's new value.
   void bildschirmGeaendert(bool frei);
   void steuerungGeaendert(bool frei);

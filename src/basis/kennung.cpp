@@ -187,9 +187,11 @@ void Kennung::alteEinstellungenUebernehmen(Vorgaben& standard, const std::string
   if (standard.schalter("alteUebernommen") == true) return;
   // Marked first, so that the copy is tried once whatever happens next.
   standard.setzen("alteUebernommen", true);
-  if (Schluesselbund::lesen(passwortKonto, dienst) || standard.wert("passwort")) return;
+  // The keychain only when there is something to take over: the check runs at every first start, on
+  // the main thread, and a locked keyring would ask its user before any window shows.
   auto alt = suiteVorgaben(alteSuite);
   if (!alt) return;
+  if (Schluesselbund::lesen(passwortKonto, dienst) || standard.wert("passwort")) return;
   for (const char* schluessel : alteSchluessel) {
     if (auto wert = alt->wert(schluessel)) standard.setzen(schluessel, std::move(*wert));
   }

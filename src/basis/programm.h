@@ -10,6 +10,9 @@ namespace vyn {
 
 class Programm final {
  public:
+  // The name a person reads in titles, menus and texts. Stored names (folders, keychain service,
+  // autostart file, application id) and what peers are told keep the older edition's values.
+  static constexpr const char* name = "VYN Remote";
   static std::string version() { return std::string(bau::version); }
 };
 

@@ -126,6 +126,8 @@ std::string Schluesselbund::nurImSpeicher(const std::string& konto, std::string 
   return wert;
 }
 
+void Schluesselbund::wiederFragen() { Geheimnisse::gemeinsam().wiederFragen(); }
+
 std::string Schluesselbund::etikett(std::string_view konto) {
   return "VYN Remote macOS (" + std::string(konto) + ")";
 }

@@ -42,6 +42,10 @@ class Schluesselbund final {
   static std::string nurImSpeicher(const std::string& konto, std::string wert, const std::string& dienst = standardDienst);
 
   static std::string etikett(std::string_view konto);
+
+  // Before the keychain work of a user's action: a keychain whose unlock the user declined is asked
+  // again once (otherwise it stays "not reachable" and asks nobody).
+  static void wiederFragen();
 };
 
 }  // namespace vyn

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,44 +20,20 @@
 
 namespace vyn {
 
-// Converts a mono float stream from its input rate to 16,000 Hz with a windowed-sinc low-pass, so a
-// 48 kHz microphone does not fold its upper band into speech. It keeps its state between blocks:
-// converting a stream block by block gives the same samples as converting it in one piece.
-// One thread at a time (the capture thread).
-class TonUmrechner final {
- public:
-  // Nothing for a rate the converter cannot serve (0 or above 768 kHz).
-  static std::optional<TonUmrechner> machen(std::uint32_t eingangsRate);
-
-  // Consumes `ein` and writes at most `aus.size()` output samples; returns how many. Input that
-  // would produce more output stays buffered for the next call.
-  std::size_t umrechnen(std::span<const float> ein, std::span<float> aus);
-
- private:
-  explicit TonUmrechner(std::uint32_t eingangsRate);
-  float kern(double abstand) const;
-
-  std::uint32_t rate_;
-  int halb_ = 0;               // half filter length in input samples
-  double schritt_ = 0;         // table entries per input sample
-  std::vector<float> tabelle_;  // the kernel over 0 … halb_, sampled at 1/schritt_
-  std::vector<float> puffer_;   // input samples from index anfang_ on
-  std::int64_t anfang_ = 0;
-  std::int64_t ausgegeben_ = 0;  // output samples made so far
-};
-
 class Ton final {
  public:
   using Empfaenger = std::function<void(Bytes)>;
 
-  // `Ton.format`: what the playback stream plays and what the microphone is converted to.
+  // `Ton.format`: what the playback stream plays and what the microphone records; the sound system
+  // converts the microphone's own rate to it with its own resampler.
   struct Format {
     std::uint32_t rate;
     int kanaele;
   };
   static constexpr Format format{16'000, 1};
-  // Frames of one microphone block in the input's own rate: the unit of sending.
-  static constexpr std::size_t blockFrames = 4096;
+  // Frames of one microphone block, the unit of sending: the length of a 4096-frame block of a 48 kHz
+  // microphone (about 85 ms), which is what peers are used to get.
+  static constexpr std::size_t blockFrames = 1365;
 
   // Uses the installed sound system.
   Ton();
@@ -75,7 +50,8 @@ class Ton final {
   // possibly before this returns. Without a sound system the answer is yes: starting will tell.
   void zugangAnfragen(std::function<void(bool erlaubt)> antwort);
   // Starts the microphone (a running one is stopped first); `rueckruf` then gets one chunk of wire
-  // samples per microphone block, on the sound system's thread. False when it cannot start.
+  // samples per microphone block, on the sound system's thread. False when it cannot start, also when
+  // the capture would not be in the wire's rate.
   bool mikroStarten(Empfaenger rueckruf);
   void mikroStoppen();
   // Stops the microphone, then playback. The object can be used again afterwards.
@@ -86,8 +62,6 @@ class Ton final {
   static std::vector<float> alsProben(BytesSicht pcm);
   static std::int16_t alsPcmProbe(float x);
   static Bytes alsPcm(std::span<const float> proben);
-  // Output frames one input block can give at most: frames × 16,000 ÷ rate, cut, plus 32.
-  static std::size_t kapazitaet(std::size_t frames, std::uint32_t eingangsRate);
 
  private:
   void stoppenGesperrt();

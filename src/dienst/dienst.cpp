@@ -3,6 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <system_error>
 #include <utility>
@@ -13,6 +16,7 @@
 #include "basis/protokoll.h"
 #include "basis/rechner.h"
 #include "basis/schlange.h"
+#include "basis/schluesselbund.h"
 #include "basis/sprache.h"
 #include "basis/text.h"
 #include "plattform/hauptthread.h"
@@ -56,28 +60,26 @@ struct HinweisVorlage {
 };
 
 const HinweisVorlage veraltetVorlage = {
-    "Bildschirmaufnahme fehlt trotz Eintrag",
-    "Screen recording missing despite entry",
-    "Steht „VYN Remote macOS“ in Systemeinstellungen › Bildschirmaufnahme schon drin, gehört der Eintrag "
-    "vermutlich zu einer älteren Version. So geht es: alten Eintrag „VYN Remote macOS“ markieren und mit „–“ "
-    "entfernen, dann hier „Freigeben“ klicken und den neuen Eintrag einschalten. VYN Remote macOS startet danach "
-    "von selbst neu.",
-    "If “VYN Remote macOS” is already listed in System Settings › Screen Recording, the entry probably belongs to "
-    "an older version. Do this: select the old “VYN Remote macOS” entry and remove it with “–”, then click "
-    "“Grant” here and turn the new entry on. VYN Remote macOS then restarts by itself.",
+    "Bildschirmaufnahme nicht möglich",
+    "Screen recording not possible",
+    "VYN Remote kann den Bildschirm dieses Rechners nicht aufnehmen. Unter X11 braucht es dafür keine Freigabe; "
+    "läuft die Sitzung unter Wayland, bei der Anmeldung eine Xorg-Sitzung wählen und VYN Remote neu starten.",
+    "VYN Remote cannot record this computer's screen. On X11 it needs no permission for that; if the session runs "
+    "on Wayland, choose an Xorg session at login and start VYN Remote again.",
     "exclamationmark.shield",
-    "Einstellungen öffnen",
-    "Open Settings",
-    "Systemeinstellungen › Bildschirmaufnahme öffnen",
-    "Open System Settings › Screen Recording",
+    // No settings window grants it on Linux: nothing to open.
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
     std::nullopt,
 };
 
 const HinweisVorlage erkanntVorlage = {
-    "Freigabe erkannt – VYN Remote macOS startet neu",
-    "Permission detected – VYN Remote macOS restarts",
-    "Die Bildschirmaufnahme ist jetzt erlaubt. Damit macOS sie übernimmt, startet VYN Remote macOS einmal neu.",
-    "Screen recording is now allowed. VYN Remote macOS restarts once so macOS applies it.",
+    "Freigabe erkannt – VYN Remote startet neu",
+    "Permission detected – VYN Remote restarts",
+    "Die Bildschirmaufnahme ist jetzt möglich. Damit sie gilt, startet VYN Remote einmal neu.",
+    "Screen recording is now possible. VYN Remote restarts once so that it applies.",
     "checkmark.shield",
     nullptr,
     nullptr,
@@ -89,15 +91,15 @@ const HinweisVorlage erkanntVorlage = {
 const HinweisVorlage schwarzVorlage = {
     "Nur schwarzes Bild",
     "Black picture only",
-    "Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Meist hilft ein Neustart von VYN Remote macOS. Bleibt "
-    "es schwarz, die Freigabe Bildschirmaufnahme erneuern (alten Eintrag mit „–“ entfernen, neu einschalten).",
-    "Screen recording only delivers a black picture. Restarting VYN Remote macOS usually helps. If it stays black, "
-    "renew the screen recording permission (remove the old entry with “–”, turn it on again).",
+    "Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Meist hilft ein Neustart von VYN Remote. Bleibt es "
+    "schwarz, prüfen, ob die Sitzung unter X11 läuft und der Bildschirm nicht gesperrt ist.",
+    "Screen recording only delivers a black picture. Restarting VYN Remote usually helps. If it stays black, check "
+    "that the session runs on X11 and the screen is not locked.",
     "rectangle.slash",
     "Neu starten",
     "Restart",
-    "VYN Remote macOS beenden und sofort wieder öffnen (trennt die Sitzung)",
-    "Quit VYN Remote macOS and open it again right away (ends the session)",
+    "VYN Remote beenden und sofort wieder öffnen (trennt die Sitzung)",
+    "Quit VYN Remote and open it again right away (ends the session)",
     std::nullopt,
 };
 
@@ -178,7 +180,12 @@ Dienst& Dienst::gemeinsam() {
   return *ablage.wert;
 }
 
-std::shared_ptr<Dienst> Dienst::fuerTest(Testwerte werte) { return std::make_shared<Dienst>(Bau{}, std::move(werte)); }
+std::shared_ptr<Dienst> Dienst::fuerTest(Testwerte werte) {
+  auto dienst = std::make_shared<Dienst>(Bau{}, std::move(werte));
+  // Tests find the device password in place at once, as their keychains answer without asking anyone.
+  dienst->passwort.setzen(dienst->kennung_->passwort());
+  return dienst;
+}
 
 Dienst::Dienst(Bau, Testwerte werte)
     : id("", &aenderung),
@@ -197,6 +204,7 @@ Dienst::Dienst(Bau, Testwerte werte)
       design(vorgabeText("design", Design::standard), &aenderung),
       sprache(vorgabeText("sprache", Sprache::system()), &aenderung),
       wachHalten(Vorgaben::gemeinsam().schalter("wachHalten").value_or(true), &aenderung),
+      heimnetzFehler("", &aenderung),
       werte_(std::move(werte)) {
   einrichten();
 }
@@ -211,7 +219,6 @@ void Dienst::einrichten() {
     wachHaltenPruefen();
   });
   id.setzen(kennung_->id());
-  passwort.setzen(kennung_->passwort());
   erlauben.setzen(kennung_->erlauben());
   Design::aktuellSetzen(design());
   Sprache::setzen(sprache());
@@ -254,8 +261,46 @@ void Dienst::festesPasswortSetzen(std::string neu) {
   {
     std::scoped_lock lock(sperre_);
     festesPasswort_ = std::move(neu);
+    festVomNutzer_ = true;
   }
   aufHaupt([](Dienst& d) { d.wachHaltenPruefen(); });
+}
+
+void Dienst::schluesselbundLesen() {
+  nurHauptthread();
+  {
+    std::scoped_lock lock(sperre_);
+    schluesselbundOffen_ = true;
+  }
+  Pool::gemeinsam().einreihen([kennung = kennung_, schwach = weak_from_this()] {
+    auto geraet = kennung->passwort();
+    auto fest = Schluesselbund::lesen("festesPasswort").value_or("");
+    if (auto dienst = schwach.lock()) {
+      {
+        std::scoped_lock lock(dienst->sperre_);
+        if (!dienst->festVomNutzer_) dienst->festesPasswort_ = std::move(fest);
+        dienst->schluesselbundOffen_ = false;
+      }
+      dienst->schluesselbundGelesen_.notify_all();
+      dienst->aufHaupt([geraet = std::move(geraet)](Dienst& d) {
+        d.passwort.setzen(geraet);
+        d.wachHaltenPruefen();
+      });
+    }
+  });
+}
+
+void Dienst::passwortErneuern(std::function<void()> fertig) {
+  assert(Hauptschleife::gemeinsam().istHauptthread());
+  // The user asked for it: a keychain whose unlock was declined may ask once more.
+  Schluesselbund::wiederFragen();
+  Pool::gemeinsam().einreihen([kennung = kennung_, schwach = weak_from_this(), fertig = std::move(fertig)]() mutable {
+    auto neu = kennung->passwortNeu();
+    Hauptschleife::gemeinsam().posten([schwach, neu = std::move(neu), fertig = std::move(fertig)]() mutable {
+      if (auto dienst = schwach.lock()) dienst->passwort.setzen(std::move(neu));
+      if (fertig) fertig();
+    });
+  });
 }
 
 void Dienst::aufHaupt(std::function<void(Dienst&)> arbeit) {
@@ -372,7 +417,9 @@ void Dienst::bedienen(std::shared_ptr<Verbindung> verbindung, Anmeldeplaetze::Pl
   angaben.passwort = kennung_->passwort();
   angaben.erlaubt = kennung_->erlauben();
   {
-    std::scoped_lock lock(sperre_);
+    std::unique_lock lock(sperre_);
+    // A login must not find the service without its fixed password.
+    schluesselbundGelesen_.wait(lock, [this] { return !schluesselbundOffen_; });
     angaben.belegt = sitzung_ != nullptr;
     angaben.fest = festesPasswort_;
   }
@@ -641,7 +688,7 @@ void Dienst::veraltetHinweisen(bool erneut) {
   if (Freigaben::gemeinsam().bildschirmFrei()) return;
   if (!erneut && hinweisVeraltetGezeigt_) return;
   hinweisVeraltetGezeigt_ = true;
-  Protokoll::schreiben("Hinweis: Freigabe Bildschirmaufnahme fehlt trotz Eintrag (veralteter Eintrag?)");
+  Protokoll::schreiben("Hinweis: Bildschirmaufnahme nicht möglich");
   hinweisMelden(
       hinweisAus(veraltetVorlage, [] { Freigaben::gemeinsam().einstellungenOeffnen(FreigabeArt::bildschirm); }));
 }
@@ -682,7 +729,15 @@ void Dienst::wachHaltenPruefen() {
 
 void Dienst::heimnetz() {
   lauscher_ = Netzzugang::gemeinsam().lauschen("", werte_.lanPort);
-  if (!lauscher_) return;
+  if (!lauscher_) {
+    // Most often another copy of the program, of another user or session, holds the port.
+    const std::string grund = std::strerror(errno);
+    const auto port = std::to_string(werte_.lanPort);
+    Protokoll::schreiben("Heimnetz: TCP " + port + " nicht verfügbar (" + grund + "), im Heimnetz nicht erreichbar");
+    heimnetzFehler.setzen(Sprache::text("TCP-Port " + port + " nicht verfügbar: " + grund,
+                                        "TCP port " + port + " not available: " + grund));
+    return;
+  }
   lauscherFaden_ = std::thread([this, lauscher = lauscher_.get()] {
     pthread_setname_np(pthread_self(), "vyn.lauscher");
     while (!lauscherEnde_) {

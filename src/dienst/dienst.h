@@ -52,7 +52,7 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
  public:
   static constexpr const char* programmName = "VYN Remote macOS";
   // The name of the keep-awake hold, as the system lists it.
-  static constexpr const char* wachGrund = "VYN Remote macOS: Fernzugriff an";
+  static constexpr const char* wachGrund = "VYN Remote: Fernzugriff an";
 
   // The rules' times.
   static constexpr Uhr::Dauer anfrageFrist = std::chrono::seconds(60);
@@ -118,6 +118,9 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   Veroeffentlicht<std::string> design;
   Veroeffentlicht<std::string> sprache;
   Veroeffentlicht<bool> wachHalten;
+  // Why helpers on the home network cannot reach this computer (the LAN port could not be taken), in
+  // the language of the moment it happened; empty while they can.
+  Veroeffentlicht<std::string> heimnetzFehler;
 
   // The floating notices the service wants shown, texts already in the language of the moment they were
   // asked for; sent on the main thread. The views subscribe and show them: the service draws nothing.
@@ -143,6 +146,13 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // thread) posts the keep-awake check.
   std::string festesPasswort() const;
   void festesPasswortSetzen(std::string neu);
+  // Reads the device password and the fixed password from the keychain on a worker and publishes them
+  // on the main thread: a locked keyring asks its user, which must not hold the windows. Logins wait
+  // meanwhile; a fixed password the user sets first wins. Main thread, before `starten`.
+  void schluesselbundLesen();
+  // A new device password: drawn and stored in the keychain off the main thread (a slow keyring must
+  // not stop the windows), then published on it, and `fertig` runs there after it. Main thread.
+  void passwortErneuern(std::function<void()> fertig = {});
 
   // Starts relay registration, cloud link, LAN listener, discovery responder, keep-awake check, the
   // stale-permission check and the permission poll; once, on the main thread.
@@ -243,6 +253,10 @@ class Dienst final : public SitzungsBesitzer, public std::enable_shared_from_thi
   // Guards the three fields below, which connection threads share with the main thread.
   mutable std::mutex sperre_;
   std::string festesPasswort_;
+  // While the keychain is being read at start, logins wait for the fixed password (under `sperre_`).
+  bool schluesselbundOffen_ = false;
+  bool festVomNutzer_ = false;
+  std::condition_variable schluesselbundGelesen_;
   std::shared_ptr<LaufendeSitzung> sitzung_;
   std::shared_ptr<OffeneAnfrage> anfrage_;
 

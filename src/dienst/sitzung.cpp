@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "basis/netz.h"
+#include "basis/programm.h"
 #include "basis/protokoll.h"
 #include "basis/rechner.h"
 #include "basis/sprache.h"
@@ -580,13 +581,13 @@ void Sitzung::schwarzPruefen() {
   Protokoll::schreiben(
       "Warnung: die ersten Aufnahmen sind komplett schwarz (Freigabe Bildschirmaufnahme veraltet oder Bildschirm "
       "gesperrt/aus). Neu starten angeboten.");
-  const std::string programm = "VYN Remote macOS";
+  const std::string programm = Programm::name;
   const std::string hinweis =
       Sprache::aktuell() == "de"
-          ? "Hinweis vom Mac: Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Bitte am Mac " + programm +
-                " neu starten lassen (Hinweis dort) oder die Freigabe Bildschirmaufnahme prüfen."
-          : "Note from the Mac: screen recording only delivers a black picture. Please have " + programm +
-                " restarted on the Mac (notice there) or check the screen recording permission.";
+          ? "Hinweis vom Rechner: Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Bitte am Rechner " + programm +
+                " neu starten lassen (Hinweis dort) oder prüfen, ob der Bildschirm gesperrt ist."
+          : "Note from the computer: screen recording only delivers a black picture. Please have " + programm +
+                " restarted on the computer (notice there) or check that the screen is not locked.";
   v_->senden(Art::chatText, alsNutzlast(hinweis));
   if (auto b = besitzer_.lock()) b->schwarzbildErkannt();
   schwarzGewarnt_ = true;

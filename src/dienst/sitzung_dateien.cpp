@@ -232,7 +232,7 @@ void Sitzung::versand(int nr, const std::string& pfad) {
   auto griff = Dateigriff::oeffnen(pfad);
   if (!griff) {
     const auto hinweis =
-        Sprache::text("Datei kann am Mac nicht gelesen werden: ", "File cannot be read on the Mac: ") + name;
+        Sprache::text("Datei kann auf dem Rechner nicht gelesen werden: ", "File cannot be read on the computer: ") + name;
     v_->senden(Art::chatText, Bytes(hinweis.begin(), hinweis.end()));
     Protokoll::schreiben("Fehler: Datei nicht lesbar " + pfad);
     return;

@@ -8,6 +8,7 @@
 #include "ansichten/hinweis.h"
 #include "basis/ausweis.h"
 #include "basis/kennung.h"
+#include "basis/programm.h"
 #include "basis/protokoll.h"
 #include "basis/sprache.h"
 #include "dienst/dienst.h"
@@ -38,8 +39,10 @@ App* laufend = nullptr;
 const std::string kennung(bau::anwendungsId);
 
 void terminalZeigen(const Dienst& dienst) {
-  // In the program's language, which follows the terminal's unless the settings name one.
-  std::printf("VYN Remote: ID %s, %s %s\n", Kennung::formatiert(dienst.id()).c_str(),
+  // The password comes from the keychain a moment after the start. In the program's language, which
+  // follows the terminal's unless the settings name one.
+  if (dienst.passwort().empty()) return;
+  std::printf("%s: ID %s, %s %s\n", Programm::name, Kennung::formatiert(dienst.id()).c_str(),
               Sprache::text("Passwort", "password").c_str(), dienst.passwort().c_str());
   std::fflush(stdout);
 }
@@ -196,10 +199,6 @@ void App::aktionenAnlegen() {
       {"trennen", [](App&) { Dienst::gemeinsam().trennen(); }},
       // Plain termination: a running session is not ended with its message; the helper sees it drop.
       {"beenden", [](App&) { Neustart::gemeinsam().beenden(); }},
-      {"ausblenden",
-       [](App& a) {
-         for (GList* e = gtk_application_get_windows(a.anwendung_); e; e = e->next) gtk_window_iconify(GTK_WINDOW(e->data));
-       }},
       {"minimieren",
        [](App& a) {
          if (auto* f = a.aktivesFenster()) gtk_window_iconify(f);

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 #include "basis/kennung.h"
+#include "basis/programm.h"
 #include "basis/protokoll.h"
 #include "basis/rechner.h"
 #include "basis/schlange.h"
@@ -45,6 +47,19 @@ Abo folgen(Veroeffentlicht<T>& wert, bool jede, F empfaenger) {
   });
 }
 
+// A check's time as the updater and this window note it ("31.12.2026 23:59"), in the form of the
+// interface language; other texts as they are.
+std::string geprueftAnzeigen(const std::string& text) {
+  int tag = 0, monat = 0, jahr = 0, stunde = 0, minute = 0;
+  if (Sprache::aktuell() == "de" ||
+      std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d", &tag, &monat, &jahr, &stunde, &minute) != 5) {
+    return text;
+  }
+  char aus[32];
+  std::snprintf(aus, sizeof aus, "%04d-%02d-%02d %02d:%02d", jahr, monat, tag, stunde, minute);
+  return aus;
+}
+
 std::string relaisAdresse(const Dienst& dienst) {
   return dienst.kennung().speicher().text("server").value_or(std::string(bau::relaisHost) + ":" +
                                                             std::to_string(bau::relaisPort));
@@ -60,17 +75,16 @@ std::shared_ptr<Hauptfenster> Hauptfenster::erstellen(std::shared_ptr<WebAnsicht
 
 Hauptfenster::Hauptfenster(std::shared_ptr<WebAnsichten> ansichten, Umgebung umgebung)
     : WebFenster(std::move(ansichten),
-                 Seite{"index.html", Dienst::programmName,
+                 Seite{"index.html", Programm::name,
                        WebFenster::hintergrund(umgebung.daten.text("design", Design::standard)), breite, hoehe,
-                       {macSkript()}}),
+                       {macSkript()}, mindestBreite, mindestHoehe}),
       daten_(umgebung.daten),
       dienst_(umgebung.dienst),
       updates_(umgebung.updates),
       cloud_(umgebung.cloud) {
   assert(aufHauptthread());
-  // Read here, on the main thread, before the host service starts: a login must not find the service
-  // without its fixed password.
-  dienst_.festesPasswortSetzen(Schluesselbund::lesen("festesPasswort").value_or(""));
+  // Off the main thread: a locked keyring must not keep the windows away. Logins wait for it.
+  dienst_.schluesselbundLesen();
   dienst_.design.setzen(daten_.text("design", Design::standard));
   dienst_.sprache.setzen(daten_.text("sprache", Sprache::system()));
 }
@@ -102,6 +116,25 @@ void Hauptfenster::verdrahten() {
   beobachter_.push_back(folgen(dienst_.server, false, mit([](Hauptfenster& f, const std::string& zustand) {
     f.senden("server", zustand == "verbunden");
   })));
+  // One choice of theme and language, whichever window made it: both stored copies (the service keeps
+  // the user defaults, this the settings file), every web window, the menus.
+  beobachter_.push_back(folgen(dienst_.design, false, mit([](Hauptfenster& f, const std::string& schluessel) {
+    if (f.daten_.text("design", Design::standard) != schluessel) f.daten_.setzen("design", schluessel);
+    WebFenster::designAnAlle(schluessel, WebFenster::hintergrund(schluessel));
+  })));
+  beobachter_.push_back(folgen(dienst_.sprache, false, mit([](Hauptfenster& f, const std::string& sprache) {
+    if (f.daten_.text("sprache", Sprache::system()) != sprache) f.daten_.setzen("sprache", sprache);
+    // Subscribers hear of the value before it is stored, and the menus read it from there.
+    Hauptschleife::gemeinsam().posten([selbst = f.schwach(), sprache] {
+      auto fenster = selbst.lock();
+      if (!fenster) return;
+      WebFenster::spracheAnAlle(sprache);
+      if (fenster->menueBauen) fenster->menueBauen();
+    });
+  })));
+  beobachter_.push_back(folgen(dienst_.heimnetzFehler, false, mit([](Hauptfenster& f, const std::string& fehler) {
+    f.senden("heimnetz", fehler);
+  })));
   beobachter_.push_back(folgen(dienst_.passwort, false, mit([](Hauptfenster& f, const std::string& passwort) {
     f.senden("passwort", passwort);
   })));
@@ -115,8 +148,9 @@ void Hauptfenster::verdrahten() {
   // The service has already asked for the user's attention when it calls the hook.
   dienst_.anfrageAnzeigen = [selbst](const std::string& name, const std::string& weg) {
     if (auto fenster = selbst.lock()) {
-      fenster->nachVorn();
+      // The card first: the window comes forward with it already in the page.
       fenster->senden("anfrage", {{"name", name}, {"adresse", weg}});
+      fenster->nachVorn();
     }
   };
   beobachter_.push_back(folgen(updates_.server, false, [weiter = aufHaupt()](const std::string&) {
@@ -148,8 +182,12 @@ void Hauptfenster::starten() {
 
 void Hauptfenster::nachVorn() {
   assert(aufHauptthread());
-  // Showing fills the work area and brings the window to the front with focus, minimised or hidden.
-  maximiertZeigen();
+  // Only the first showing fills the work area; afterwards the user's size and place stay.
+  if (gestartet_) {
+    vornHolen();
+  } else {
+    maximiertZeigen();
+  }
 }
 
 void Hauptfenster::schliessenAngefragt() { fenster().verbergen(); }
@@ -193,12 +231,19 @@ void Hauptfenster::pwGespeichertLaden() {
   for (const auto& favorit : daten_.favoriten()) {
     if (auto id = Json::zeichen(favorit, "id").wert) ids.push_back(*id);
   }
-  Pool::gemeinsam().einreihen([ids = std::move(ids), weiter = aufHaupt()] {
+  Pool::gemeinsam().einreihen([ids = std::move(ids), runde = pwSchreibRunde_, weiter = aufHaupt()] {
     std::map<std::string, bool> gefunden;
     for (const auto& id : ids) gefunden[id] = !Schluesselbund::lesen("geraet-" + id).value_or("").empty();
-    weiter([gefunden = std::move(gefunden)](Hauptfenster& f) {
-      // What a write decided meanwhile is newer than this read.
-      for (const auto& [id, da] : gefunden) f.pwGespeichert_.emplace(id, da);
+    weiter([gefunden = std::move(gefunden), runde](Hauptfenster& f) {
+      // What a write of this window decided meanwhile is newer than this read.
+      const bool neuer = f.pwSchreibRunde_ == runde;
+      for (const auto& [id, da] : gefunden) {
+        if (neuer) {
+          f.pwGespeichert_[id] = da;
+        } else {
+          f.pwGespeichert_.emplace(id, da);
+        }
+      }
       f.senden("favoriten", f.favoritenOhnePasswort());
     });
   });
@@ -243,8 +288,9 @@ json Hauptfenster::zustand() const {
       {"favoriten", favoritenOhnePasswort()},
       {"client", false},
       {"quick", false},
-      {"programm", Dienst::programmName},
+      {"programm", Programm::name},
       {"server", dienst_.server() == "verbunden"},
+      {"heimnetzFehler", dienst_.heimnetzFehler()},
       {"online", {{"bekannt", onlineBekannt_}, {"ids", onlineIds_}}},
       {"festesPasswort", !dienst_.festesPasswort().empty()},
       {"autostart", Autostart::gemeinsam().an()},
@@ -287,7 +333,10 @@ json Hauptfenster::updateInfo() const {
       {"quick", false},
       {"takt", Updates::minuten()},
       {"spaeter", updates_.spaeter()},
-      {"geprueft", updateGeprueft_.empty() ? updates_.geprueft() : updateGeprueft_},
+      {"geprueft", geprueftAnzeigen(updateGeprueft_.empty() ? updates_.geprueft() : updateGeprueft_)},
+      {"erreicht", updateErreicht_ ? json(*updateErreicht_) : json(nullptr)},
+      // Without the maker's key no record can be trusted, so this build cannot update itself.
+      {"moeglich", VYNServer::oeffentlicherSchluessel() != nullptr},
   };
 }
 

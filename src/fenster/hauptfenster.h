@@ -166,11 +166,15 @@ class Hauptfenster final : public WebFenster {
   Takt onlineTakt_;
   Takt freigabeTakt_;
   std::string updateGeprueft_;
+  // Whether the last check asked for here reached the maker's server; nothing before the first.
+  std::optional<bool> updateErreicht_;
   std::pair<bool, bool> letzteFreigaben_{false, false};
   std::string onlineText_;
   bool gestartet_ = false;
   // Whether the keychain holds a saved password, per favourite ID, as the last read or write found.
   std::map<std::string, bool> pwGespeichert_;
+  // Counts the keychain writes of favourites, so that a read begun before one does not undo it.
+  std::uint64_t pwSchreibRunde_ = 0;
 };
 
 }  // namespace vyn

@@ -126,13 +126,14 @@ void Hauptfenster::setzen(const json& p, Antworten antwort) {
   } else if (k == "anzeigename") {
     daten_.setzen("anzeigename", leerzeichenBeschneiden(w && w->is_string() ? w->get<std::string>() : ""));
   }
+  // The service holds the one choice; every window, menu and the stored copies follow it from there
+  // (`verdrahten`), whichever window made it.
   if (k == "design") {
     const auto schluessel = daten_.text("design", Design::standard);
-    WebFenster::designAnAlle(schluessel, WebFenster::hintergrund(schluessel));
-    dienst_.design.setzen(schluessel);
+    if (schluessel != dienst_.design()) dienst_.design.setzen(schluessel);
   } else if (k == "sprache") {
-    dienst_.sprache.setzen(daten_.text("sprache", "de"));
-    if (menueBauen) menueBauen();
+    const auto sprache = daten_.text("sprache", "de");
+    if (sprache != dienst_.sprache()) dienst_.sprache.setzen(sprache);
   }
   antwort(zustand());
 }
@@ -149,12 +150,9 @@ void Hauptfenster::erlauben(const json& p, Antworten antwort) {
 }
 
 void Hauptfenster::passwortNeu(const json&, Antworten antwort) {
-  nebenbei<std::string>(
-      aufHaupt(), [dienst = dienst_.shared_from_this()] { return dienst->kennung().passwortNeu(); },
-      [antwort](Hauptfenster& f, std::string neu) {
-        f.dienst_.passwort.setzen(std::move(neu));
-        antwort(f.zustand());
-      });
+  dienst_.passwortErneuern([selbst = schwach(), antwort] {
+    if (auto f = selbst.lock()) antwort(f->zustand());
+  });
 }
 
 void Hauptfenster::anfrageAntwort(const json& p, Antworten antwort) {
@@ -179,6 +177,7 @@ void Hauptfenster::favPasswort(const json& p, Antworten antwort) {
     antwort(zustand());
     return;
   }
+  Schluesselbund::wiederFragen();
   nebenbei<bool>(
       aufHaupt(),
       [id, passwort] {
@@ -191,6 +190,7 @@ void Hauptfenster::favPasswort(const json& p, Antworten antwort) {
           return;
         }
         f.pwGespeichert_[id] = gespeichert;
+        ++f.pwSchreibRunde_;
         antwort(f.zustand());
       });
 }
@@ -268,6 +268,7 @@ void Hauptfenster::favEntfernen(const json& p, Antworten antwort) {
   }
   daten_.setzen("favoriten", std::move(bleiben));
   pwGespeichert_.erase(id);
+  ++pwSchreibRunde_;
   Pool::gemeinsam().einreihen([id] {
     if (!Schluesselbund::schreiben("geraet-" + id, std::nullopt)) {
       Protokoll::schreiben("Schlüsselbund: Passwort des entfernten Favoriten " + id + " nicht gelöscht");
@@ -279,6 +280,7 @@ void Hauptfenster::favEntfernen(const json& p, Antworten antwort) {
 }
 
 void Hauptfenster::unbeaufsichtigt(const json& p, Antworten antwort) {
+  Schluesselbund::wiederFragen();
   const auto passwort = leerzeichenBeschneiden(Json::zeichen(p, "passwort").oder(""));
   if (Json::schalter(p, "loeschen").oder(false)) {
     // Access with the old password stops now, whether or not the keychain lets go of it.
@@ -318,12 +320,21 @@ void Hauptfenster::unbeaufsichtigtFertig(bool geschafft, const json& p, const An
 void Hauptfenster::dienstBefehl(const json&, Antworten antwort) { antwort({{"fehler", nullptr}, {"zustand", zustand()}}); }
 
 void Hauptfenster::verbindenBefehl(const json& p, Antworten antwort) {
+  // A connect may remember the password: the user's action may ask a declined keychain again.
+  Schluesselbund::wiederFragen();
   if (!verbinden) {
     antwort({{"ok", false}, {"fehler", "nichtVerfuegbar"}, {"ausFavorit", false}});
     return;
   }
-  verbinden(Json::zeichen(p, "ziel").oder(""), Json::zeichen(p, "passwort").oder(""),
-            Json::schalter(p, "merken").oder(true), std::move(antwort));
+  const bool merken = Json::schalter(p, "merken").oder(true);
+  verbinden(Json::zeichen(p, "ziel").oder(""), Json::zeichen(p, "passwort").oder(""), merken,
+            [antwort = std::move(antwort), merken, weiter = aufHaupt()](const json& wert) {
+              antwort(wert);
+              // The connect remembered the password: the favourites say what the keychain holds now.
+              if (merken && Json::schalter(wert, "ok").oder(false)) {
+                weiter([](Hauptfenster& f) { f.pwGespeichertLaden(); });
+              }
+            });
 }
 
 void Hauptfenster::macFreigabe(const json& p, Antworten antwort) {

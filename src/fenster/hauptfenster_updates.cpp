@@ -41,6 +41,7 @@ void Hauptfenster::updateSuchen(const json&, Antworten antwort) {
                               if (!fenster) return;
                               // Only a check that got an answer counts as one.
                               if (beantwortet) fenster->updateGeprueft_ = ortszeit();
+                              fenster->updateErreicht_ = beantwortet;
                               const auto info = fenster->updateInfo();
                               fenster->senden("update", info);
                               antwort(info);

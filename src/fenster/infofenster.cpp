@@ -12,7 +12,7 @@ namespace vyn {
 Infofenster::Infofenster(Dienst& dienst, Updates& updates, GtkApplication* anwendung) {
   assert(Hauptschleife::gemeinsam().istHauptthread());
   DesignStil::einrichten();
-  auto fenster = gtkAnsichtsfenster(Hauptansicht::titel);
+  auto fenster = gtkAnsichtsfenster(Hauptansicht::titel());
   if (anwendung) gtk_application_add_window(anwendung, static_cast<GtkWindow*>(fenster->einheimisch()));
   ansicht_ = std::make_unique<Hilfeansicht>(dienst, updates, std::move(fenster));
 }

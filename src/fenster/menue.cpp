@@ -1,6 +1,7 @@
 #include "fenster/menue.h"
 
 #include "basis/kennung.h"
+#include "basis/programm.h"
 #include "basis/sprache.h"
 #include "vyn/bau.h"
 
@@ -24,16 +25,14 @@ std::string Menue::webseite() { return "https://" + std::string(bau::webHost); }
 
 std::vector<Untermenue> Menue::hauptmenue() {
   return {
-      {"VYN Remote macOS",
+      {Programm::name,
        {
-           punkt("Über VYN Remote macOS", "About VYN Remote macOS", "ueber"),
+           punkt("Über VYN Remote", "About VYN Remote", "ueber"),
            punkt("Nach Updates suchen …", "Check for updates …", "updateSuchen"),
            trenner,
            punkt("Einstellungen …", "Settings …", "einstellungen", "<Control>comma"),
            trenner,
-           punkt("VYN Remote macOS ausblenden", "Hide VYN Remote macOS", "ausblenden", "<Control>h"),
-           trenner,
-           punkt("VYN Remote macOS beenden", "Quit VYN Remote macOS", "beenden", "<Control>q"),
+           punkt("VYN Remote beenden", "Quit VYN Remote", "beenden", "<Control>q"),
        }},
       {Sprache::text("Bearbeiten", "Edit"),
        {
@@ -50,13 +49,13 @@ std::vector<Untermenue> Menue::hauptmenue() {
            punkt("Hauptfenster", "Main window", "hauptZeigen", "<Control>1"),
            punkt("Hilfe bekommen (Infofenster)", "Get help (info window)", "infoZeigen", "<Control>2"),
            trenner,
-           punkt("Im Dock ablegen", "Minimize", "minimieren", "<Control>m"),
-           punkt("Zoomen", "Zoom", "zoomen"),
+           punkt("Minimieren", "Minimize", "minimieren", "<Control>m"),
+           punkt("Maximieren", "Maximize", "zoomen"),
            punkt("Vollbild", "Full Screen", "vollbild", "F11"),
        }},
       {Sprache::text("Hilfe", "Help"),
        {
-           punkt("VYN Remote macOS Hilfe", "VYN Remote macOS Help", "hilfeZeigen", "<Control>question"),
+           punkt("VYN Remote Hilfe", "VYN Remote Help", "hilfeZeigen", "<Control>question"),
            {Art::aktion, webseite(), "webseite", {}},
        }},
   };

@@ -148,7 +148,7 @@ void Sicherung::exportFragen(void* eltern, Antwort antwort) {
   auto panel = zipPanel(PanelArt::sichern, eltern);
   panel.titel = Sprache::text("Einstellungen sichern", "Export settings");
   panel.knopf = Sprache::text("Sichern", "Save");
-  panel.vorschlag = "VYN Remote macOS Einstellungen " + ortszeit("%d.%m.%Y") + ".zip";
+  panel.vorschlag = std::string(Programm::name) + " " + Sprache::text("Einstellungen", "settings") + " " + ortszeit("%d.%m.%Y") + ".zip";
   panel.endung = ".zip";
   Rueckfrage::gemeinsam().panelZeigen(std::move(panel), [this, antwort = std::move(antwort)](std::vector<std::string> pfade) {
     antwort(pfade.empty() ? json{{"ok", false}, {"text", ""}} : exportieren(pfade.front()));
@@ -220,7 +220,7 @@ json Sicherung::importieren(const fs::path& zip) {
   Protokoll::schreiben("Einstellungen importiert aus " + zip.filename().string() + ", Sicherheitskopie " +
                        kopie.filename().string());
   Hauptschleife::gemeinsam().spaeter(neustartNach, [] { Dienst::neuStarten(); });
-  return antwort(true, Sprache::text("Importiert. VYN Remote macOS startet neu.", "Imported. VYN Remote macOS restarts."));
+  return antwort(true, Sprache::text("Importiert. VYN Remote startet neu.", "Imported. VYN Remote restarts."));
 }
 
 }  // namespace vyn

@@ -53,7 +53,7 @@ namespace vyn {
 class Sitzungsfenster final : public WebFenster {
  public:
   static constexpr const char* seite = "sitzung.html";
-  static constexpr const char* titelAnfang = "VYN Remote macOS – ";
+  static constexpr const char* titelAnfang = "VYN Remote – ";
   static constexpr int breite = 1400;
   static constexpr int hoehe = 900;
   static constexpr auto taktDauer = std::chrono::milliseconds(1000);

@@ -5,6 +5,7 @@
 
 #include <cassert>
 
+#include "basis/programm.h"
 #include "plattform/hauptschleife.h"
 
 namespace vyn {
@@ -28,7 +29,7 @@ Statussymbol::Statussymbol(const std::string& kennung, const std::string& symbol
   anzeiger_ = app_indicator_new(kennung.c_str(), symbol.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (symbolOrdner) app_indicator_set_icon_theme_path(anzeiger_, symbolOrdner->c_str());
   // The title stands in for a tooltip, which StatusNotifier hosts take from it.
-  app_indicator_set_title(anzeiger_, "VYN Remote macOS");
+  app_indicator_set_title(anzeiger_, Programm::name);
   app_indicator_set_status(anzeiger_, APP_INDICATOR_STATUS_ACTIVE);
 }
 

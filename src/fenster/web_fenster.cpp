@@ -148,9 +148,7 @@ const char* const brueckenText = R"JS((function () {
 
 const char* const stilText = R"JS((function () {
   var stil = document.createElement('style');
-  stil.textContent = '.fk,.rand{display:none!important}\n' +
-    '.titel{padding-left:84px!important}\n' +
-    '.fenster.vollbild .titel,.fenster.macvoll .titel{padding-left:14px!important}';
+  stil.textContent = '.fk,.rand{display:none!important}\n';
   (document.head || document.documentElement).appendChild(stil);
   document.addEventListener('contextmenu', function (ereignis) {
     var ziel = ereignis.target;
@@ -168,8 +166,8 @@ WebFenster::WebFenster(std::shared_ptr<WebAnsichten> ansichten, Seite seite) : s
   aufbau.hintergrund = fensterFarbe(seite.hintergrund);
   aufbau.breite = seite.breite;
   aufbau.hoehe = seite.hoehe;
-  aufbau.mindestBreite = mindestBreite;
-  aufbau.mindestHoehe = mindestHoehe;
+  aufbau.mindestBreite = seite.mindestBreite;
+  aufbau.mindestHoehe = seite.mindestHoehe;
   aufbau.eigenesBild = seite.eigenesBild;
   aufbau.skripteAnfang = {brueckenSkript()};
   aufbau.skripteEnde = {stilSkript()};
@@ -201,6 +199,11 @@ const std::vector<std::shared_ptr<WebFenster>>& WebFenster::alle() {
 void WebFenster::maximiertZeigen() {
   imHauptthread();
   web_->maximiertZeigen();
+}
+
+void WebFenster::vornHolen() {
+  imHauptthread();
+  web_->vornHolen();
 }
 
 void WebFenster::entfernen() {
@@ -235,6 +238,12 @@ void WebFenster::designAnAlle(const std::string& schluessel, Farbe hintergrund) 
     fenster->senden("design", schluessel);
     fenster->designGeaendert(schluessel);
   }
+}
+
+void WebFenster::spracheAnAlle(const std::string& sprache) {
+  imHauptthread();
+  const auto jetzt = liste();
+  for (const auto& fenster : jetzt) fenster->senden("sprache", sprache);
 }
 
 Farbe WebFenster::hintergrund(std::string_view schluessel) { return Design::fuer(schluessel).hg; }

@@ -50,6 +50,8 @@ class WebFenster : public WebAnsichtZiel, public std::enable_shared_from_this<We
     std::vector<std::string> zusatzSkripte;
     // The window paints a picture beneath the page (`WebAnsicht::bildflaeche`).
     bool eigenesBild = false;
+    int mindestBreite = WebFenster::mindestBreite;
+    int mindestHoehe = WebFenster::mindestHoehe;
   };
 
   // Replies to one page message; any thread, any time; a null value is sent as null.
@@ -90,6 +92,8 @@ class WebFenster : public WebAnsichtZiel, public std::enable_shared_from_this<We
 
   // Fills the primary monitor's work area and comes to the front.
   void maximiertZeigen();
+  // Comes to the front as the user left it (size and place kept).
+  void vornHolen();
   // Out of service: no more page messages or window reports, hidden, out of `alle`; the page stays
   // loaded and the window lives on while someone holds it. When it goes, its open scheme requests fail.
   void entfernen();
@@ -98,6 +102,8 @@ class WebFenster : public WebAnsichtZiel, public std::enable_shared_from_this<We
 
   // Every open window, in list order: its background, the event "design", then `designGeaendert`.
   static void designAnAlle(const std::string& schluessel, Farbe hintergrund);
+  // Every open window, in list order: the event "sprache" with "de" or "en".
+  static void spracheAnAlle(const std::string& sprache);
   // The window background of a theme key: the theme's `hg`; the first theme's for an unknown key.
   static Farbe hintergrund(std::string_view schluessel);
 

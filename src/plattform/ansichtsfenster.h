@@ -15,6 +15,7 @@ namespace vyn {
 
 // Everything the window shows at one moment.
 struct Fensterbild {
+  std::string titel{};      // the window's title; empty keeps the one it has
   double breite = 0;        // fixed content width in logical pixels
   double spaltenBreite = 0;
   std::vector<Element> kopf{};

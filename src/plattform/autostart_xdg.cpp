@@ -45,7 +45,7 @@ class XdgAutostart final : public Autostart {
     text << "[Desktop Entry]\n"
          << "Type=Application\n"
          << "Version=1.5\n"
-         << "Name=VYN Remote macOS\n"
+         << "Name=VYN Remote\n"
          << "Exec=" << execArgument(programm_.string()) << "\n"
          << "Terminal=false\n"
          << "X-GNOME-Autostart-enabled=true\n";

@@ -38,6 +38,10 @@ class Geheimnisse {
   // `ok` when an item was deleted, `fehlt` when there was none.
   [[nodiscard]] virtual Antwort loeschen(const std::string& dienst, const std::string& konto) = 0;
 
+  // A user's action needs the store: a store that stopped asking the user (a declined unlock) may ask
+  // once more. Any thread.
+  virtual void wiederFragen() {}
+
   static Geheimnisse& gemeinsam() { return Ablage<Geheimnisse>::gemeinsam(); }
   static std::shared_ptr<Geheimnisse> einsetzen(std::shared_ptr<Geheimnisse> g) {
     return Ablage<Geheimnisse>::einsetzen(std::move(g));

@@ -52,8 +52,9 @@ class Rueckfrage {
   static constexpr const char* dienstName = "Rueckfrage";
   virtual ~Rueckfrage() = default;
 
-  // Brings the program's visible windows to the front and asks for the user's attention until one of
-  // them has the focus.
+  // Asks for the user's attention on the program's visible windows until one of them has the focus. It
+  // raises none: the window that shows the request comes forward itself, and raising every other one
+  // (iconified viewers, the help window) first only flashes windows that are not the point.
   virtual void aufmerksamkeitWecken() = 0;
   // Shows the question and returns at once; `antwort` runs once on the main thread when it closes: true
   // for the first button, false for the second or when it is closed otherwise. Gives what withdraws

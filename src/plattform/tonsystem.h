@@ -25,14 +25,14 @@ class TonWiedergabe {
   virtual bool schreiben(std::span<const float> proben) = 0;
 };
 
-// An opened, not yet running capture of the default input, mono float in the input's own sample
-// rate. Destroying it stops it; once the destructor has returned no block is delivered any more, and
+// An opened, not yet running capture of the default input, mono float at 16,000 Hz: the sound system
+// converts the input's own rate. Destroying it stops it; once the destructor has returned no block is delivered any more, and
 // a block being delivered at that moment has finished.
 class TonAufnahme {
  public:
   using Block = std::function<void(std::span<const float>)>;
   virtual ~TonAufnahme() = default;
-  // The input's own sample rate in Hz; 0 when there is no usable input.
+  // The rate the blocks come in (16,000 Hz); 0 when there is no usable input.
   virtual std::uint32_t rate() const = 0;
   // Installs the block handler (called on the sound system's thread with blocks of exactly
   // `blockFrames` frames) and starts the capture. False when it does not start; the handler is then

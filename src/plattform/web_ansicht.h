@@ -120,6 +120,9 @@ class Fenster {
   virtual void hintergrundSetzen(FensterFarbe farbe) = 0;
   // Fills the work area of the primary monitor (else the first), then comes to the front with focus.
   virtual void maximiertZeigen() = 0;
+  // Comes to the front with focus as the user left it: de-iconified, a hidden window shown again where
+  // it was; its size and position stay.
+  virtual void vornHolen() = 0;
   virtual void minimieren() = 0;
   // Toggles between maximised and the user's size.
   virtual void maximiertUmschalten() = 0;

@@ -69,7 +69,7 @@ TEST_F(HauptansichtTest, HeaderNamesTheProgramAndVersionAndOpensTheTour) {
   ASSERT_GE(t.size(), 3u);
   EXPECT_EQ(t[0].symbol, Hauptansicht::programmSymbol);  // the program's icon comes first
   EXPECT_EQ(t[0].groesse, 34);
-  EXPECT_EQ(t[1].text, "VYN Remote macOS");
+  EXPECT_EQ(t[1].text, "VYN Remote");
   EXPECT_EQ(t[2].text, "Get help · 1.2.3");
   const auto knoepfe = alle<Knopf>(kopf);
   ASSERT_EQ(knoepfe.size(), 1u);
@@ -100,7 +100,7 @@ TEST_F(HauptansichtTest, HelpCardGroupsANineDigitIdAndLeavesOtherLengths) {
   const auto aus = alle<Schalter>(Hauptansicht::hilfeKarte(stand).inhalt)[0];
   EXPECT_FALSE(aus.an);
   EXPECT_EQ(aus.tipp, schalter[0].tipp);  // the same in both states
-  EXPECT_EQ(aus.tipp, "Aus: Niemand kann sich mit diesem Mac verbinden");
+  EXPECT_EQ(aus.tipp, "Aus: Niemand kann sich mit diesem Rechner verbinden");
   EXPECT_EQ(aus.aktion.art, AktionsArt::erlaubenSetzen);
 }
 
@@ -149,7 +149,7 @@ TEST_F(HauptansichtTest, ColumnsHoldTheirCardsAndTheSettingsFollowTheStand) {
   stand.sprache = "en";
   const auto links = Hauptansicht::linkeSpalte(stand);
   ASSERT_EQ(links.size(), 2u);
-  EXPECT_EQ(links[1].titel, "Permissions on this Mac");
+  EXPECT_EQ(links[1].titel, "Permissions on this computer");
   EXPECT_EQ(links[1].symbol, "lock.shield");
   const auto rechts = Hauptansicht::rechteSpalte(stand);
   ASSERT_EQ(rechts.size(), 1u);

@@ -110,6 +110,9 @@ TEST_F(HilfeansichtTest, CopyNewPasswordAndLog) {
 
   const auto alt = dienst->passwort();
   fenster->klicken({AktionsArt::passwortNeu, {}});
+  // Drawn and stored off the main thread, published on it.
+  Pool::gemeinsam().leeren();
+  zeit.schleife().abarbeiten();
   EXPECT_NE(dienst->passwort(), alt);
   EXPECT_FALSE(dienst->passwort().empty());
 
@@ -132,7 +135,8 @@ TEST_F(HilfeansichtTest, TourOpensByItselfOnlyWhileAPermissionIsMissingAtEachApp
   zeit.vorstellen(1ms);
   ASSERT_TRUE(ansicht->tourOffen());
   ASSERT_TRUE(fenster->letztes().blatt);
-  EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Zurück", "Weiter"}));
+  // At its first step, whichever permission is missing.
+  EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Weiter"}));
 
   fenster->klicken({AktionsArt::tourFertig, {}});
   zeit.schleife().abarbeiten();
@@ -158,16 +162,20 @@ TEST_F(HilfeansichtTest, OneSheetAtATimeTheTourFollowsTheGuide) {
   fenster->klicken({AktionsArt::anleitungSchliessen, {}});
   zeit.schleife().abarbeiten();
   ASSERT_TRUE(fenster->letztes().blatt);
-  EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Zurück", "Fertig"}));
+  EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Weiter"}));
 }
 
 TEST_F(HilfeansichtTest, TheTourMovesOnWhenThePermissionOfItsStepTurnsOn) {
+  dienst->bildschirmFrei.setzen(false);
   dienst->steuerungFrei.setzen(false);
   fenster->klicken({AktionsArt::tourOeffnen, {}});
   zeit.schleife().abarbeiten();
-  dienst->steuerungFrei.setzen(true);
+  dienst->bildschirmFrei.setzen(true);
   zeit.vorstellen(1s);
   ASSERT_TRUE(fenster->letztes().blatt);
+  EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Zurück", "Weiter"}));
+  dienst->steuerungFrei.setzen(true);
+  zeit.vorstellen(1s);
   EXPECT_EQ(knopfTitel(fenster->letztes().blatt->inhalt), (std::vector<std::string>{"Später", "Zurück", "Fertig"}));
 }
 

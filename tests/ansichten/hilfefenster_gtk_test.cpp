@@ -61,10 +61,10 @@ struct HilfefensterGtkTest : test::DienstUmgebung {
 
   // The help window over the service, shown and laid out.
   GtkWindow* zeigen(Dienst& d) {
-    ansicht = std::make_unique<Hilfeansicht>(d, updates, gtkAnsichtsfenster(Hauptansicht::titel));
+    ansicht = std::make_unique<Hilfeansicht>(d, updates, gtkAnsichtsfenster(Hauptansicht::titel()));
     ansicht->zeigen();
     drehen();
-    return fensterMitTitel(Hauptansicht::titel);
+    return fensterMitTitel(Hauptansicht::titel());
   }
 
   std::unique_ptr<Hilfeansicht> ansicht;
@@ -143,6 +143,25 @@ TEST_F(HilfefensterGtkTest, EnglishIsWrittenOnceEveryTextFollowsAndTheWidthStays
     zeit.schleife().abarbeiten();
     return gtk_widget_get_allocated_width(inhalt) == 910;
   })) << gtk_widget_get_allocated_width(inhalt);
+  EXPECT_EQ(geschrieben, 1);
+
+  // The chosen language is the one that looks chosen, also after a click on it.
+  const auto segment = [&](const std::string& titel) -> GtkToggleButton* {
+    for (auto* k : alleWidgets(w)) {
+      if (GTK_IS_TOGGLE_BUTTON(k) && (gtk_button_get_label(GTK_BUTTON(k)) ?: std::string()) == titel) {
+        return GTK_TOGGLE_BUTTON(k);
+      }
+    }
+    return nullptr;
+  };
+  ASSERT_TRUE(segment("English") && segment("Deutsch"));
+  for (int klick = 0; klick < 2; ++klick) {
+    SCOPED_TRACE(klick);
+    EXPECT_TRUE(gtk_toggle_button_get_active(segment("English")));
+    EXPECT_FALSE(gtk_toggle_button_get_active(segment("Deutsch")));
+    gtk_button_clicked(GTK_BUTTON(segment("English")));
+    drehen();
+  }
   EXPECT_EQ(geschrieben, 1);
 
   // The switch follows a value set elsewhere without writing it back.

@@ -133,10 +133,10 @@ class HilfefensterSitzung : public testing::Test {
 
   // The help window over the service, shown and laid out.
   GtkWindow* zeigen(Updates& u) {
-    ansicht = std::make_unique<Hilfeansicht>(*dienst, u, gtkAnsichtsfenster(Hauptansicht::titel));
+    ansicht = std::make_unique<Hilfeansicht>(*dienst, u, gtkAnsichtsfenster(Hauptansicht::titel()));
     ansicht->zeigen();
     GtkWindow* w = nullptr;
-    EXPECT_TRUE(laufenBis([&] { return (w = test::fensterMitTitel(Hauptansicht::titel)) != nullptr; }));
+    EXPECT_TRUE(laufenBis([&] { return (w = test::fensterMitTitel(Hauptansicht::titel())) != nullptr; }));
     return w;
   }
 
@@ -231,6 +231,45 @@ TEST_F(HilfefensterSitzung, CancellingAHalfSentFileInItsRowTellsTheHelperAndLeav
 
   ASSERT_TRUE(betrachter->ende());
   EXPECT_TRUE(betrachter->warteAufEnde(grenze));
+}
+
+// Each message leaves the field empty, by Return and by "Senden" alike: the next one is new text and
+// never repeats the last.
+TEST_F(HilfefensterSitzung, TheChatFieldIsEmptyAfterEverySendSoTheNextMessageIsNew) {
+  auto* w = zeigen(ruhend);
+  ASSERT_TRUE(w);
+  betrachter = anmelden();
+  ASSERT_TRUE(betrachter);
+  GtkEntry* feld = nullptr;
+  ASSERT_TRUE(laufenBis([&] {
+    for (auto* k : test::alleWidgets(w)) {
+      if (GTK_IS_ENTRY(k)) feld = GTK_ENTRY(k);
+    }
+    return feld != nullptr;
+  }, grenze));
+  // The main loop turns meanwhile: the field hands its text over on it.
+  const auto kommtAn = [&](const std::string& text) {
+    return laufenBis([&] {
+      return betrachter->warteAufNachricht(NachrichtenArt::chatText, [&](const Verbindung::Nachricht& n) {
+        return std::string(n.inhalt.begin(), n.inhalt.end()) == text;
+      }, std::chrono::milliseconds(0));
+    }, grenze);
+  };
+  const std::pair<const char*, bool> faelle[] = {{"Hallo", true}, {"Zweite", false}, {"Dritte", true}};
+  for (const auto& [text, mitEingabe] : faelle) {
+    SCOPED_TRACE(text);
+    gtk_entry_set_text(feld, text);
+    if (mitEingabe) {
+      gtk_widget_activate(GTK_WIDGET(feld));
+    } else {
+      auto* senden = test::knopfMit(w, "Senden");
+      ASSERT_TRUE(senden);
+      gtk_button_clicked(GTK_BUTTON(senden));
+    }
+    EXPECT_TRUE(kommtAn(text));
+    EXPECT_TRUE(laufenBis([&] { return std::string(gtk_entry_get_text(feld)).empty(); }, grenze))
+        << gtk_entry_get_text(feld);
+  }
 }
 
 TEST_F(HilfefensterSitzung, ARealTransfersProgressLeavesAChatScrolledUpWhereItWas) {

@@ -24,21 +24,21 @@ class TourTest : public ::testing::Test {
   Tour tour;
 };
 
-TEST_F(TourTest, FirstStepComesFromTheTwoFlags) {
-  tour.erscheinen(false, true);
+TEST_F(TourTest, EveryAppearanceStartsAtTheFirstStep) {
+  tour.erscheinen();
   EXPECT_EQ(tour.schritt(), 0);
-  tour.erscheinen(true, false);
-  EXPECT_EQ(tour.schritt(), 1);
-  tour.erscheinen(true, true);
-  EXPECT_EQ(tour.schritt(), 2);
-  tour.erscheinen(false, false);
-  EXPECT_EQ(tour.schritt(), 0);  // every appearance starts anew
+  tour.weiter();
+  tour.weiter();
+  ASSERT_EQ(tour.schritt(), 2);
+  tour.erscheinen();
+  EXPECT_EQ(tour.schritt(), 0);  // also with both permissions granted, as on X11
+  EXPECT_EQ(texte(tour.beschreiben(true, true).inhalt)[1], "Schritt 1 von 3");
 }
 
 TEST_F(TourTest, AFlagTurningTrueOnItsStepMovesOnASecondLaterWhateverTheUserDidMeanwhile) {
   int aenderungen = 0;
   tour.beiAenderung([&] { ++aenderungen; });
-  tour.erscheinen(false, false);
+  tour.erscheinen();
   tour.bildschirmGeaendert(true);
   tour.weiter();
   tour.zurueck();
@@ -58,7 +58,7 @@ TEST_F(TourTest, AFlagTurningTrueOnItsStepMovesOnASecondLaterWhateverTheUserDidM
 }
 
 TEST_F(TourTest, FlagsOnAnotherStepOrTurningFalseMoveNothing) {
-  tour.erscheinen(false, false);
+  tour.erscheinen();
   tour.steuerungGeaendert(true);  // control granted while the screen step shows
   tour.bildschirmGeaendert(false);
   zeit.vorstellen(5s);
@@ -85,11 +85,11 @@ TEST_F(TourTest, AMoveDueAfterTheTourIsGoneReachesNothing) {
 
 TEST_F(TourTest, StepsDescribeTheirTextsDotsAndButtons) {
   Sprache::setzen("de");
-  tour.erscheinen(false, false);
+  tour.erscheinen();
   auto blatt = tour.beschreiben(false, false);
   EXPECT_EQ(blatt.breite, 600);
   auto t = texte(blatt.inhalt);
-  EXPECT_EQ(t[0], "Einrichtung von VYN Remote macOS");
+  EXPECT_EQ(t[0], "Einrichtung von VYN Remote");
   EXPECT_EQ(t[1], "Schritt 1 von 3");
   EXPECT_EQ(t[2], Anleitungstext::titel(FreigabeArt::bildschirm));
   auto punkte = alle<Punkt>(blatt.inhalt);
@@ -107,7 +107,8 @@ TEST_F(TourTest, StepsDescribeTheirTextsDotsAndButtons) {
   EXPECT_EQ(knoepfe[1].art, Knopfart::haupt);
 
   Sprache::setzen("en");
-  tour.erscheinen(true, false);
+  tour.erscheinen();
+  tour.weiter();
   blatt = tour.beschreiben(true, false);
   t = texte(blatt.inhalt);
   EXPECT_EQ(t[1], "Step 2 of 3");
@@ -116,7 +117,7 @@ TEST_F(TourTest, StepsDescribeTheirTextsDotsAndButtons) {
   EXPECT_EQ(punkte[1].farbe, Farbrolle::akzent);
   EXPECT_EQ(knopfTitel(blatt.inhalt), (std::vector<std::string>{"Later", "Back", "Next"}));
 
-  tour.erscheinen(true, true);
+  tour.weiter();
   blatt = tour.beschreiben(true, false);
   knoepfe = alle<Knopf>(blatt.inhalt);
   EXPECT_EQ(knopfTitel(blatt.inhalt), (std::vector<std::string>{"Later", "Back", "Done"}));

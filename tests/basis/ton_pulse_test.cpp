@@ -10,6 +10,10 @@
 #include <condition_variable>
 #include <memory>
 #include <numbers>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "basis/ton.h"
 #include "plattform/linux/linux_dienste.h"
@@ -101,39 +105,45 @@ TEST_F(TonPulse, PlayedSamplesArriveAtTheSinkMonitorBackToBack) {
   for (std::size_t i = anfang + werte.size(); i < gehoert.size(); ++i) ASSERT_EQ(gehoert[i], 0.0f) << i;
 }
 
+// Starts the microphone of `ton`, waits for `anzahl` chunks in `stuecke`, stops it and gives the chunks
+// that came until then.
+std::vector<Bytes> mikrofonStuecke(Ton& ton, std::size_t anzahl, std::mutex& sperre, std::vector<Bytes>& stuecke) {
+  auto neu = std::make_shared<std::condition_variable>();
+  EXPECT_TRUE(ton.mikroStarten([&sperre, &stuecke, neu](Bytes b) {
+    std::scoped_lock lock(sperre);
+    stuecke.push_back(std::move(b));
+    neu->notify_all();
+  }));
+  {
+    std::unique_lock lock(sperre);
+    EXPECT_TRUE(neu->wait_for(lock, 20s, [&] { return stuecke.size() >= anzahl; })) << stuecke.size() << " Stücke";
+  }
+  ton.mikroStoppen();
+  std::scoped_lock lock(sperre);
+  return stuecke;
+}
+
+// The samples of the chunks after the first (whose start is the server's resampler filling up).
+std::vector<double> probenNachDemErsten(const std::vector<Bytes>& stuecke) {
+  std::vector<double> proben;
+  for (std::size_t i = 1; i < stuecke.size(); ++i) {
+    for (std::size_t k = 0; k + 1 < stuecke[i].size(); k += 2) {
+      proben.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(stuecke[i][k] | (stuecke[i][k + 1] << 8))));
+    }
+  }
+  return proben;
+}
+
 TEST_F(TonPulse, MicrophoneDeliversConvertedChunksAndStopsDelivering) {
   test::PrivaterTonServer server({ausgabe, mikrofon, "set-default-source vyn_sinus"});
   ASSERT_TRUE(server.laeuft()) << server.protokoll();
   Ton ton(pulseTonSystem(server.adresse()));
   std::mutex sperre;
-  std::condition_variable neu;
   std::vector<Bytes> stuecke;
-  ASSERT_TRUE(ton.mikroStarten([&](Bytes b) {
-    std::scoped_lock lock(sperre);
-    stuecke.push_back(std::move(b));
-    neu.notify_all();
-  }));
-  {
-    std::unique_lock lock(sperre);
-    ASSERT_TRUE(neu.wait_for(lock, 20s, [&] { return stuecke.size() >= 8; })) << stuecke.size() << " Stücke";
-  }
-  ton.mikroStoppen();
-  std::vector<Bytes> bisher;
-  {
-    std::scoped_lock lock(sperre);
-    bisher = stuecke;
-  }
-  std::vector<double> proben;
-  for (std::size_t i = 0; i < bisher.size(); ++i) {
-    // One 4096-frame block of the 44.1 kHz source becomes 1,486 or 1,487 samples.
-    EXPECT_LE(bisher[i].size(), 2u * 1518) << "Stück " << i;
-    if (i == 0) continue;
-    EXPECT_GE(bisher[i].size(), 2u * 1486) << "Stück " << i;
-    EXPECT_LE(bisher[i].size(), 2u * 1487) << "Stück " << i;
-    for (std::size_t k = 0; k + 1 < bisher[i].size(); k += 2) {
-      proben.push_back(static_cast<std::int16_t>(static_cast<std::uint16_t>(bisher[i][k] | (bisher[i][k + 1] << 8))));
-    }
-  }
+  const auto bisher = mikrofonStuecke(ton, 8, sperre, stuecke);
+  // The server converts the 44.1 kHz source: every chunk is one block at the wire's rate.
+  for (std::size_t i = 0; i < bisher.size(); ++i) EXPECT_EQ(bisher[i].size(), 2u * Ton::blockFrames) << "Stück " << i;
+  const auto proben = probenNachDemErsten(bisher);
   // The source's 440 Hz tone arrives as 440 Hz at 16 kHz: count rising zero crossings.
   int steigend = 0;
   double spitze = 0;
@@ -148,6 +158,29 @@ TEST_F(TonPulse, MicrophoneDeliversConvertedChunksAndStopsDelivering) {
   std::this_thread::sleep_for(300ms);
   std::scoped_lock lock(sperre);
   EXPECT_EQ(stuecke.size(), bisher.size()) << "nach dem Stoppen kam noch Ton";
+}
+
+// What lies above the wire's band does not fold into speech: a 12 kHz tone of a 48 kHz microphone would
+// come out as 4 kHz without the server's low-pass. Measured against a 440 Hz tone of the same source.
+TEST_F(TonPulse, AToneAboveTheWiresBandDoesNotFoldIntoIt) {
+  const auto staerke = [](int frequenz) {
+    test::PrivaterTonServer server({ausgabe,
+                                    "load-module module-sine-source source_name=vyn_ton rate=48000 frequency=" +
+                                        std::to_string(frequenz),
+                                    "set-default-source vyn_ton"});
+    EXPECT_TRUE(server.laeuft()) << server.protokoll();
+    Ton ton(pulseTonSystem(server.adresse()));
+    std::mutex sperre;
+    std::vector<Bytes> stuecke;
+    const auto proben = probenNachDemErsten(mikrofonStuecke(ton, 8, sperre, stuecke));
+    double energie = 0;
+    for (const double p : proben) energie += p * p;
+    return proben.empty() ? 0.0 : std::sqrt(energie / static_cast<double>(proben.size()));
+  };
+  const double sprache = staerke(440);
+  const double darueber = staerke(12'000);
+  ASSERT_GT(sprache, 300.0);
+  EXPECT_LT(darueber, sprache / 100) << darueber << " gegen " << sprache;
 }
 
 TEST_F(TonPulse, TheEchoOfAnOutputIsNoMicrophone) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <future>
 #include <limits>
-#include <numbers>
 #include <thread>
 
 #include "protokoll_lesen.h"
@@ -22,14 +21,6 @@ std::vector<std::int16_t> alsWerte(const Bytes& pcm) {
     werte[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] | (pcm[2 * i + 1] << 8)));
   }
   return werte;
-}
-
-std::vector<float> sinus(double frequenz, double rate, std::size_t anzahl, double amplitude = 0.5) {
-  std::vector<float> proben(anzahl);
-  for (std::size_t i = 0; i < anzahl; ++i) {
-    proben[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequenz * static_cast<double>(i) / rate));
-  }
-  return proben;
 }
 
 // Collects the microphone's chunks as the owner's callback gets them.
@@ -160,49 +151,14 @@ TEST_F(TonTest, MicrophoneSamplesAreLimitedScaledAndTruncatedTowardZero) {
   EXPECT_EQ(empfang.stuecke[0][1], 0x80);
 }
 
-TEST(TonKapazitaet, OneBlockGivesItsShareOfSixteenKilohertzPlus32Frames) {
-  const std::vector<std::tuple<std::size_t, std::uint32_t, std::size_t>> faelle = {
-      {4096, 44'100, 1486 + 32}, {4096, 48'000, 1365 + 32}, {4096, 16'000, 4096 + 32},
-      {4096, 8'000, 8192 + 32},  {4096, 96'000, 682 + 32},  {0, 44'100, 32},
-  };
-  for (auto [frames, rate, kapazitaet] : faelle) {
-    EXPECT_EQ(Ton::kapazitaet(frames, rate), kapazitaet) << frames << " bei " << rate;
+TEST_F(TonTest, NoMicrophoneAnotherRateOrAFailedStartGivesFalseAndLeavesNothingRunning) {
+  // No input, and captures the sound system left in another rate than the wire's: they would play at
+  // the wrong pitch.
+  for (std::uint32_t rate : {0u, 8'000u, 44'100u, 48'000u}) {
+    system->eingangsRateSetzen(rate);
+    EXPECT_FALSE(ton.mikroStarten([](Bytes) {})) << rate;
   }
-}
-
-TEST_F(TonTest, A441KilohertzMicrophoneSendsOneConvertedChunkPerBlock) {
-  system->eingangsRateSetzen(44'100);
-  Empfang empfang;
-  ASSERT_TRUE(ton.mikroStarten(empfang.rueckruf()));
-  const auto signal = sinus(440, 44'100, 10 * Ton::blockFrames);
-  for (std::size_t b = 0; b < 10; ++b) {
-    ASSERT_TRUE(system->liefern(std::span<const float>(signal).subspan(b * Ton::blockFrames, Ton::blockFrames)));
-  }
-  ASSERT_EQ(empfang.anzahl(), 10u);
-  std::vector<std::int16_t> alle;
-  for (std::size_t i = 0; i < empfang.stuecke.size(); ++i) {
-    const auto werte = alsWerte(empfang.stuecke[i]);
-    EXPECT_LE(werte.size(), 1518u);
-    // After the first, whose start waits for the filter's look-ahead, every block gives 1486 or 1487.
-    if (i > 0) {
-      EXPECT_GE(werte.size(), 1486u);
-      EXPECT_LE(werte.size(), 1487u);
-    }
-    alle.insert(alle.end(), werte.begin(), werte.end());
-  }
-  // Nothing is lost between blocks: all samples but the look-ahead have come out.
-  EXPECT_NEAR(static_cast<double>(alle.size()), 10.0 * 4096 * 16'000 / 44'100, 32);
-  // And they are the same tone at the new rate: 440 Hz, amplitude 0.5.
-  for (std::size_t i = 100; i < alle.size(); ++i) {
-    const double ideal = 0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(i) / 16'000);
-    ASSERT_NEAR(alle[i] / 32767.0, ideal, 0.005) << "Probe " << i;
-  }
-}
-
-TEST_F(TonTest, NoMicrophoneOrAFailedStartGivesFalseAndLeavesNothingRunning) {
-  system->eingangsRateSetzen(0);
-  EXPECT_FALSE(ton.mikroStarten([](Bytes) {}));
-  system->eingangsRateSetzen(48'000);
+  system->eingangsRateSetzen(16'000);
   system->aufnahmeScheitern(true);
   EXPECT_FALSE(ton.mikroStarten([](Bytes) {}));
   EXPECT_EQ(system->laufendeAufnahmen(), 0);
@@ -268,67 +224,6 @@ TEST_F(TonTest, ABlockArrivingWhileStoppingNeverWaitsForTheLock) {
   EXPECT_TRUE(fertig);
   EXPECT_EQ(empfang.anzahl(), 1u);
   EXPECT_EQ(system->laufendeAufnahmen(), 0);
-}
-
-TEST(TonUmrechner, KeepsTonesInTheSpeechBandAtEveryInputRate) {
-  for (std::uint32_t rate : {8'000u, 16'000u, 22'050u, 32'000u, 44'100u, 48'000u, 96'000u}) {
-    auto umrechner = TonUmrechner::machen(rate);
-    ASSERT_TRUE(umrechner) << rate;
-    const auto ein = sinus(1000, rate, rate);  // one second
-    std::vector<float> aus(Ton::kapazitaet(ein.size(), rate));
-    const std::size_t n = umrechner->umrechnen(ein, aus);
-    EXPECT_NEAR(static_cast<double>(n), 16'000.0, 64) << rate;
-    for (std::size_t i = 64; i < n; ++i) {
-      const double ideal = 0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(i) / 16'000);
-      ASSERT_NEAR(aus[i], ideal, 0.005) << rate << " Hz, Probe " << i;
-    }
-  }
-}
-
-TEST(TonUmrechner, RemovesWhatWouldFoldIntoTheSpeechBand) {
-  for (std::uint32_t rate : {44'100u, 48'000u}) {
-    auto umrechner = TonUmrechner::machen(rate);
-    ASSERT_TRUE(umrechner);
-    // 12 kHz is above the new Nyquist frequency; unfiltered it would come back as 4 kHz.
-    const auto ein = sinus(12'000, rate, rate);
-    std::vector<float> aus(Ton::kapazitaet(ein.size(), rate));
-    const std::size_t n = umrechner->umrechnen(ein, aus);
-    double energie = 0;
-    for (std::size_t i = 64; i < n; ++i) energie += static_cast<double>(aus[i]) * aus[i];
-    EXPECT_LT(std::sqrt(energie / static_cast<double>(n - 64)), 0.005) << rate;
-  }
-}
-
-TEST(TonUmrechner, BlockByBlockGivesTheSameSamplesAsOnePiece) {
-  const auto ein = sinus(700, 44'100, 5 * Ton::blockFrames + 123);
-  auto ganz = TonUmrechner::machen(44'100);
-  auto stueckweise = TonUmrechner::machen(44'100);
-  std::vector<float> einmal(Ton::kapazitaet(ein.size(), 44'100));
-  einmal.resize(ganz->umrechnen(ein, einmal));
-  std::vector<float> teile;
-  for (std::size_t ab = 0; ab < ein.size(); ab += Ton::blockFrames) {
-    const auto block = std::span<const float>(ein).subspan(ab, std::min(Ton::blockFrames, ein.size() - ab));
-    std::vector<float> aus(Ton::kapazitaet(block.size(), 44'100));
-    aus.resize(stueckweise->umrechnen(block, aus));
-    teile.insert(teile.end(), aus.begin(), aus.end());
-  }
-  EXPECT_EQ(teile, einmal);
-}
-
-TEST(TonUmrechner, OutputBeyondTheBufferWaitsForTheNextCall) {
-  auto umrechner = TonUmrechner::machen(48'000);
-  const auto ein = sinus(500, 48'000, 4800);
-  std::vector<float> klein(100);
-  EXPECT_EQ(umrechner->umrechnen(ein, klein), 100u);
-  std::vector<float> rest(2000);
-  const std::size_t n = umrechner->umrechnen({}, rest);
-  EXPECT_NEAR(static_cast<double>(100 + n), 1600.0, 20);
-  EXPECT_NEAR(rest[0], 0.5 * std::sin(2 * std::numbers::pi * 500 * 100 / 16'000.0), 0.005);
-}
-
-TEST(TonUmrechner, RefusesRatesItCannotServe) {
-  EXPECT_FALSE(TonUmrechner::machen(0));
-  EXPECT_FALSE(TonUmrechner::machen(1'000'000));
 }
 
 }  // namespace

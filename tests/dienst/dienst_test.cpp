@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -60,6 +62,34 @@ TEST_F(DienstTest, StartsWithIdentityDefaultsAndPermissions) {
   EXPECT_FALSE(d.anfrage().has_value());
   EXPECT_TRUE(d.festesPasswort().empty());
   Sprache::setzen("de");
+}
+
+// A second copy (another user's, another session's) finds the home network's port taken: it says so
+// where the user reads it and in the log, with the reason, rather than claim to be reachable.
+TEST_F(DienstTest, ACopyThatCannotTakeTheLanPortSaysAndLogsWhy) {
+  const int belegt = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in adresse{};
+  adresse.sin_family = AF_INET;
+  ASSERT_EQ(::bind(belegt, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse), 0);
+  ASSERT_EQ(::listen(belegt, 1), 0);
+  socklen_t laenge = sizeof adresse;
+  ASSERT_EQ(::getsockname(belegt, reinterpret_cast<sockaddr*>(&adresse), &laenge), 0);
+  const auto port = ntohs(adresse.sin_port);
+
+  auto werte = ohneRelais();
+  werte.lanPort = port;
+  werte.suchPort = 0;
+  dienst = Dienst::fuerTest(werte);
+  EXPECT_EQ(dienst->heimnetzFehler(), "");
+  dienst->starten();
+  EXPECT_EQ(dienst->lanPort(), 0);
+  const auto fehler = dienst->heimnetzFehler();
+  EXPECT_NE(fehler.find("TCP-Port " + std::to_string(port) + " nicht verfügbar: "), std::string::npos) << fehler;
+  EXPECT_NE(fehler.find(std::strerror(EADDRINUSE)), std::string::npos) << fehler;
+  EXPECT_NE(protokoll().find("Heimnetz: TCP " + std::to_string(port) + " nicht verfügbar (" +
+                             std::strerror(EADDRINUSE) + "), im Heimnetz nicht erreichbar"),
+            std::string::npos);
+  ::close(belegt);
 }
 
 TEST_F(DienstTest, MigratesBeforeTheIdentityAndReadsTheRelayAddressAtStart) {
@@ -297,7 +327,7 @@ TEST_F(DienstTest, NewlyGrantedScreenShowsTheNoticeAndRelaunchesAfterTwoAndAHalf
   EXPECT_FALSE(d.neustartNoetig());  // within one poll
   EXPECT_FALSE(vorgaben->wert("bildschirmAngefragt"));
   ASSERT_EQ(hinweise.gezeigt.size(), 1u);
-  EXPECT_EQ(hinweise.gezeigt[0].titel, "Freigabe erkannt – VYN Remote macOS startet neu");
+  EXPECT_EQ(hinweise.gezeigt[0].titel, "Freigabe erkannt – VYN Remote startet neu");
   EXPECT_EQ(hinweise.gezeigt[0].dauer, std::optional<double>(3.0));
   EXPECT_TRUE(hinweise.gezeigt[0].knoepfe.empty());
   EXPECT_NE(protokoll().find("Freigabe Bildschirmaufnahme erkannt, VYN Remote macOS startet neu"), std::string::npos);
@@ -334,20 +364,19 @@ TEST_F(DienstTest, StaleEntryNoticeAfterARepeatedRequestOnly) {
   zeit.vorstellen(100ms);
   ASSERT_EQ(hinweise.gezeigt.size(), 1u);
   const auto& hinweis = hinweise.gezeigt[0];
-  EXPECT_EQ(hinweis.titel, "Bildschirmaufnahme fehlt trotz Eintrag");
+  EXPECT_EQ(hinweis.titel, "Bildschirmaufnahme nicht möglich");
   EXPECT_EQ(hinweis.symbol, "exclamationmark.shield");
   EXPECT_FALSE(hinweis.dauer);
-  ASSERT_EQ(hinweis.knoepfe.size(), 2u);  // its own button and the close button
-  EXPECT_EQ(hinweis.knoepfe[0].titel, "Einstellungen öffnen");
-  EXPECT_TRUE(hinweis.knoepfe[0].haupt);
-  freigaben.auftraege.clear();
-  hinweis.knoepfe[0].aktion();
-  EXPECT_EQ(freigaben.auftraege, (std::vector<std::string>{"oeffnen bildschirm"}));  // no new request
+  // Only the close button: no settings window on Linux grants screen recording, and the text speaks of
+  // what a Linux user can do.
+  ASSERT_EQ(hinweis.knoepfe.size(), 1u);
+  EXPECT_EQ(hinweis.text.find("macOS"), std::string::npos);
+  EXPECT_EQ(hinweis.text.find("Systemeinstellungen"), std::string::npos);
+  EXPECT_NE(hinweis.text.find("Wayland"), std::string::npos);
   const auto log = protokoll();
   EXPECT_NE(log.find("Bildschirmaufnahme angefragt, Systemeinstellungen › Bildschirmaufnahme geöffnet"),
             std::string::npos);
-  EXPECT_NE(log.find("Hinweis: Freigabe Bildschirmaufnahme fehlt trotz Eintrag (veralteter Eintrag?)"),
-            std::string::npos);
+  EXPECT_NE(log.find("Hinweis: Bildschirmaufnahme nicht möglich"), std::string::npos);
 
   d.bildschirmFreigeben();  // every repeated request explains again
   zeit.vorstellen(1200ms);
@@ -422,7 +451,7 @@ TEST_F(DienstTest, BlackPictureNoticeOffersARelaunchFromAnyThread) {
   EXPECT_EQ(hinweis.symbol, "rectangle.slash");
   ASSERT_EQ(hinweis.knoepfe.size(), 2u);
   EXPECT_EQ(hinweis.knoepfe[0].titel, "Neu starten");
-  EXPECT_EQ(hinweis.knoepfe[0].tipp, "VYN Remote macOS beenden und sofort wieder öffnen (trennt die Sitzung)");
+  EXPECT_EQ(hinweis.knoepfe[0].tipp, "VYN Remote beenden und sofort wieder öffnen (trennt die Sitzung)");
   hinweis.knoepfe[0].aktion();
   EXPECT_EQ(neustart.schritte, (std::vector<std::string>{"starten", "beenden"}));
 }
@@ -450,7 +479,7 @@ TEST_F(DienstTest, KeepAwakeWithoutASessionNeedsAllThree) {
     EXPECT_EQ(wach.gehalten, f.gehalten);
     EXPECT_EQ(wach.genommen, f.gehalten ? 1 : 0);
     if (f.gehalten) {
-      EXPECT_EQ(wach.letzterGrund, "VYN Remote macOS: Fernzugriff an");
+      EXPECT_EQ(wach.letzterGrund, "VYN Remote: Fernzugriff an");
     }
     d.festesPasswortSetzen("");
     zeit.schleife().abarbeiten();

@@ -398,13 +398,13 @@ TEST_F(SitzungDateien, UnreadableRequestsGetTheNoticeAndNoRow) {
     std::string hinweis;
   };
   const std::vector<Fall> faelle = {
-      {ordner.string(), "de", "Datei kann am Mac nicht gelesen werden: ein ordner"},
-      {(test::wurzel() / "fehlt.txt").string(), "de", "Datei kann am Mac nicht gelesen werden: fehlt.txt"},
-      {fifo.string(), "en", "File cannot be read on the Mac: fifo"},
-      {"/dev/null", "de", "Datei kann am Mac nicht gelesen werden: null"},
+      {ordner.string(), "de", "Datei kann auf dem Rechner nicht gelesen werden: ein ordner"},
+      {(test::wurzel() / "fehlt.txt").string(), "de", "Datei kann auf dem Rechner nicht gelesen werden: fehlt.txt"},
+      {fifo.string(), "en", "File cannot be read on the computer: fifo"},
+      {"/dev/null", "de", "Datei kann auf dem Rechner nicht gelesen werden: null"},
       // A file exists at the part before the NUL; it is not the one asked for.
       {datei.string() + std::string("\0.txt", 5), "de",
-       "Datei kann am Mac nicht gelesen werden: lesbar" + std::string("\0.txt", 5)},
+       "Datei kann auf dem Rechner nicht gelesen werden: lesbar" + std::string("\0.txt", 5)},
   };
   for (const auto& f : faelle) {
     Sprache::setzen(f.sprache);

@@ -677,8 +677,8 @@ TEST_F(SitzungTest, BlackCaptureWarnsOncePerSession) {
   auto chats = helfer_->von(Art::chatText);
   ASSERT_EQ(chats.size(), 1u);
   EXPECT_EQ(alsText(chats[0].inhalt),
-            "Hinweis vom Mac: Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Bitte am Mac VYN Remote macOS "
-            "neu starten lassen (Hinweis dort) oder die Freigabe Bildschirmaufnahme prüfen.");
+            "Hinweis vom Rechner: Die Bildschirmaufnahme liefert nur ein schwarzes Bild. Bitte am Rechner VYN Remote "
+            "neu starten lassen (Hinweis dort) oder prüfen, ob der Bildschirm gesperrt ist.");
   // A restart checks again, but the warning is not repeated.
   einstellen({{"fps", 20}});
   runde();

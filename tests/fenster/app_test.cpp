@@ -9,8 +9,10 @@
 // After the test framework: Xlib's macros would clash with its names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <libsecret/secret.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -52,8 +54,8 @@ using namespace std::chrono_literals;
 using test::laufenBis;
 using Zeilen = std::vector<test::MenueZeile>;
 
-constexpr const char* hauptTitel = "VYN Remote macOS";
-constexpr const char* hilfeTitel = "VYN Remote macOS \u2013 Hilfe bekommen";
+constexpr const char* hauptTitel = "VYN Remote";
+constexpr const char* hilfeTitel = "VYN Remote \u2013 Hilfe bekommen";
 
 std::optional<std::string> fensterTitel(Display* d, Window w) {
   const Atom name = XInternAtom(d, "_NET_WM_NAME", False);
@@ -70,8 +72,8 @@ std::optional<std::string> fensterTitel(Display* d, Window w) {
   return titel;
 }
 
-// The top-level windows of the display whose title is `titel`; with `sichtbar` only the mapped ones.
-std::vector<Window> fensterMitTitel(Display* d, const std::string& titel, bool sichtbar = true) {
+// The top-level windows of the display that `passt`; with `sichtbar` only the mapped ones.
+std::vector<Window> fensterWo(Display* d, const std::function<bool(Window)>& passt, bool sichtbar = true) {
   Window wurzel = 0, eltern = 0;
   Window* kinder = nullptr;
   unsigned anzahl = 0;
@@ -82,10 +84,14 @@ std::vector<Window> fensterMitTitel(Display* d, const std::string& titel, bool s
   for (unsigned i = 0; i < anzahl; ++i) {
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, kinder[i], &a) || (sichtbar && a.map_state != IsViewable)) continue;
-    if (fensterTitel(d, kinder[i]) == titel) gefunden.push_back(kinder[i]);
+    if (passt(kinder[i])) gefunden.push_back(kinder[i]);
   }
   if (kinder) XFree(kinder);
   return gefunden;
+}
+
+std::vector<Window> fensterMitTitel(Display* d, const std::string& titel, bool sichtbar = true) {
+  return fensterWo(d, [&](Window w) { return fensterTitel(d, w) == titel; }, sichtbar);
 }
 
 // What a window manager sends when the user closes a window.
@@ -106,6 +112,39 @@ void tasten(Display* d, const std::vector<KeySym>& folge) {
   for (const auto k : folge) XTestFakeKeyEvent(d, XKeysymToKeycode(d, k), True, CurrentTime);
   for (auto k = folge.rbegin(); k != folge.rend(); ++k) XTestFakeKeyEvent(d, XKeysymToKeycode(d, *k), False, CurrentTime);
   XSync(d, False);
+}
+
+// The keyring's unlock prompts shown on the display (the desktop's prompter is a program of its own).
+std::vector<Window> schluesselbundFragen(Display* d) {
+  return fensterWo(d, [d](Window w) {
+    XClassHint klasse{};
+    if (!XGetClassHint(d, w, &klasse)) return false;
+    const bool prompter = klasse.res_name && std::string(klasse.res_name).find("gcr-prompter") != std::string::npos;
+    if (klasse.res_name) XFree(klasse.res_name);
+    if (klasse.res_class) XFree(klasse.res_class);
+    return prompter;
+  });
+}
+
+// Locks the login keyring of the test's own bus, as it is after a login without its password.
+bool schluesselbundSperren() {
+  GError* fehler = nullptr;
+  SecretService* dienst = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &fehler);
+  if (!dienst) {
+    g_clear_error(&fehler);
+    return false;
+  }
+  SecretCollection* sammlung =
+      secret_collection_for_alias_sync(dienst, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &fehler);
+  bool gesperrt = false;
+  if (sammlung) {
+    GList liste{sammlung, nullptr, nullptr};
+    gesperrt = secret_service_lock_sync(dienst, &liste, nullptr, nullptr, &fehler) == 1;
+    g_object_unref(sammlung);
+  }
+  g_clear_error(&fehler);
+  g_object_unref(dienst);
+  return gesperrt;
 }
 
 // "_" doubled, as a dbusmenu label carries a literal underscore.
@@ -399,6 +438,105 @@ TEST_F(AppTest, TheMenuKeysWorkInThePageAndInANativeField) {
   tasten(d, {XK_Control_L, XK_c});
   EXPECT_TRUE(laufenBis([] { return test::zwischenablageAuslesen() == "Text im Feld"; }, 10s))
       << test::zwischenablageAuslesen();
+}
+
+// One language for the whole program: chosen in the help window or in the main page, it reaches the
+// other window, the menu bar, the status menu and the help window's title at once, and a choice made in
+// the help window is the one the next start has.
+TEST_F(AppTest, OneLanguageFromEitherWindowReachesEveryWindowAndMenuAndSurvivesARestart) {
+  ASSERT_TRUE(starten(VYN_PROGRAMM_SONDE));
+  ASSERT_TRUE(symbolFinden());
+  ASSERT_TRUE(hauptfenster());
+  const auto sprache = [&] { return skript("document.documentElement.lang"); };
+  ASSERT_TRUE(laufenBis([&] { return sprache() == "\"de\""; }, 30s)) << sprache();
+  const auto statusOeffnen = [&](const std::string& titel) {
+    return zeilenBis([&](const Zeilen& z) { return z.size() == 8 && z[3].titel == titel; }).size() == 8;
+  };
+  ASSERT_TRUE(statusOeffnen("Öffnen"));
+  const auto z = zeilenBis([](const Zeilen& z) { return z.size() == 8; });
+  ASSERT_TRUE(bereich->klicken(dienst, menue, z[4].id));  // "Hilfe bekommen"
+  ASSERT_TRUE(sichtbar(hilfeTitel, 1));
+  const auto menueLeiste = [&] { return programm.fragen("menue").value_or(""); };
+  EXPECT_NE(menueLeiste().find("VYN Remote beenden"), std::string::npos) << menueLeiste();
+
+  // The page, the help window's title, the status menu and the menu bar, all in one language.
+  const auto ueberall = [&](const char* kuerzel, const char* titel, const char* oeffnen, const char* beenden) {
+    EXPECT_TRUE(laufenBis([&] { return sprache() == "\"" + std::string(kuerzel) + "\""; }, 20s)) << sprache();
+    EXPECT_TRUE(sichtbar(titel, 1)) << titel;
+    EXPECT_TRUE(statusOeffnen(oeffnen)) << oeffnen;
+    EXPECT_TRUE(laufenBis([&] { return menueLeiste().find(beenden) != std::string::npos; }, 10s)) << menueLeiste();
+  };
+  const auto englischUeberall = [&] { ueberall("en", "VYN Remote \u2013 Get help", "Open", "Quit VYN Remote|"); };
+  // In the help window.
+  ASSERT_EQ(programm.fragen("klick English"), "ok");
+  englischUeberall();
+
+  // In the main page.
+  skript("(function(){ var s = document.getElementById('sprache'); s.value = 'de';"
+         " s.dispatchEvent(new Event('change', { bubbles: true })); return true; })()");
+  ueberall("de", hilfeTitel, "Öffnen", "VYN Remote beenden");
+
+  // Once more in the help window, then the program ends and starts again.
+  ASSERT_EQ(programm.fragen("klick English"), "ok");
+  englischUeberall();
+  const auto ende = zeilenBis([](const Zeilen& z) { return z.size() == 8; });
+  ASSERT_EQ(ende[7].titel, "Quit");
+  // Quitting ends the process at once, maybe before the menu's call is answered.
+  bereich->klicken(dienst, menue, ende[7].id);
+  ASSERT_TRUE(programm.ende(20s));
+  // The watcher drops the ended copy's item once its bus name is gone.
+  ASSERT_TRUE(laufenBis([&] { return bereich->eintraege().empty(); }, 20s));
+  test::ProgrammProzess zweiter;
+  ASSERT_TRUE(zweiter.starten(VYN_PROGRAMM_SONDE, {}, umgebung()));
+  ASSERT_TRUE(symbolFinden());
+  EXPECT_TRUE(statusOeffnen("Open"));
+  EXPECT_TRUE(laufenBis([&] { return zweiter.fragen("skript document.documentElement.lang") == "\"en\""; }, 30s));
+}
+
+// A login keyring that is locked holds no window back: the main window comes while the keyring asks for
+// its password. Declined, the program goes on with a password held in memory and asks nobody again
+// until the user's own action needs the keychain ("Neues Passwort").
+TEST_F(AppTest, ALockedKeyringHoldsNoWindowAndADeclinedUnlockIsAskedAgainOnlyForTheUser) {
+  // The keyring's prompter is started by the bus: it shows on this test's display.
+  GVariantBuilder umgebung;
+  g_variant_builder_init(&umgebung, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&umgebung, "{ss}", "DISPLAY", xvfb->name().c_str());
+  GVariant* antwort = bereich->rufen("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                     "UpdateActivationEnvironment", g_variant_new("(a{ss})", &umgebung));
+  ASSERT_TRUE(antwort);
+  g_variant_unref(antwort);
+  ASSERT_TRUE(schluesselbundSperren());
+
+  ASSERT_TRUE(starten(VYN_PROGRAMM_SONDE));
+  std::vector<Window> fragen;
+  ASSERT_TRUE(laufenBis([&] { return !(fragen = schluesselbundFragen(d)).empty(); }, 60s))
+      << "the keyring never asked";
+  // The windows do not wait for the answer.
+  EXPECT_TRUE(hauptfenster());
+  const auto seitenPasswort = [&] {
+    const auto wert = json::parse(skript("document.getElementById('passwort-text').textContent"), nullptr, false);
+    return wert.is_string() ? wert.get<std::string>() : std::string();
+  };
+  schliessen(d, fragen[0]);
+  // A password for this run, held in memory.
+  std::string passwort;
+  ASSERT_TRUE(laufenBis([&] { return (passwort = seitenPasswort()).size() == 6; }, 30s)) << passwort;
+  // Nobody is asked again while the program only reads (the start's reads are over once the page has
+  // the password; the favourites' and the fixed password's came with it).
+  laufenBis([] { return false; }, 3s);
+  EXPECT_TRUE(schluesselbundFragen(d).empty());
+
+  // The user's "Neues Passwort" may ask once more; declined again, the new password still holds.
+  skript("document.getElementById('passwort-neu').click()");
+  ASSERT_TRUE(laufenBis([&] { return !(fragen = schluesselbundFragen(d)).empty(); }, 30s));
+  schliessen(d, fragen[0]);
+  EXPECT_TRUE(laufenBis([&] {
+    const auto neu = seitenPasswort();
+    return neu.size() == 6 && neu != passwort;
+  }, 30s));
+  laufenBis([] { return false; }, 2s);
+  EXPECT_TRUE(schluesselbundFragen(d).empty());
+  EXPECT_TRUE(programm.laeuft());
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ TEST_F(HauptfensterAnmeldung, TheCloudLinksChangesReachThePage) {
     const auto antwort = befehl("cloudVerknuepfen", fall.parameter);
     EXPECT_EQ(antwort["ok"], false) << fall.parameter;
     EXPECT_EQ(antwort["fehler"], fall.fehler) << fall.parameter;
-    EXPECT_EQ(antwort["zustand"].size(), 33u);
+    EXPECT_EQ(antwort["zustand"].size(), 34u);
   }
   Webzugang::einsetzen(altWeb);
 }

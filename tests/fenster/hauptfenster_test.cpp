@@ -37,13 +37,14 @@ class HauptfensterTest : public test::HauptfensterUmgebung {
 TEST_F(HauptfensterTest, TheStateObjectHasItsKeysWithTheirDefaults) {
   const auto z = befehl("bereit");
   EXPECT_TRUE(fenster->bereit());
-  EXPECT_EQ(z.size(), 33u);
+  EXPECT_EQ(z.size(), 34u);
   EXPECT_EQ(z["id"], dienst->id());
   EXPECT_EQ(z["idText"], Kennung::formatiert(dienst->id()));
   EXPECT_EQ(z["passwort"], dienst->passwort());
   EXPECT_EQ(z["rechner"], Rechner::name());
   const json erwartet = {{"design", "vyn"},      {"sprache", "de"},       {"qualitaet", "mittel"},  {"client", false},
-                         {"quick", false},       {"programm", "VYN Remote macOS"},                  {"server", false},
+                         {"quick", false},       {"programm", "VYN Remote"},                  {"server", false},
+                         {"heimnetzFehler", ""},
                          {"festesPasswort", false},                       {"autostart", false},      {"fps", 15},
                          {"sitzungVollbild", false},                      {"chatOffen", false},      {"zwischenablage", false},
                          {"cmdAlsStrg", true},   {"mikrofon", -1},        {"lautsprecher", -1},      {"dienst", "mac"},
@@ -56,7 +57,9 @@ TEST_F(HauptfensterTest, TheStateObjectHasItsKeysWithTheirDefaults) {
   EXPECT_EQ(z["screenshotOrdner"], Daten::screenshotOrdner());
   EXPECT_TRUE(z["bildschirmFrei"].is_boolean());
   // The window was made as the page wants it.
-  EXPECT_EQ(seite().aufbau.titel, "VYN Remote macOS");
+  EXPECT_EQ(seite().aufbau.titel, "VYN Remote");
+  EXPECT_EQ(seite().aufbau.mindestBreite, 900);
+  EXPECT_EQ(seite().aufbau.mindestHoehe, 600);
   ASSERT_FALSE(seite().aufbau.skripteEnde.empty());
   EXPECT_NE(seite().aufbau.skripteEnde.back().find("classList.add('app')"), std::string::npos);
 }
@@ -85,7 +88,7 @@ TEST_F(HauptfensterTest, SettingsAreStoredAsTheyComeOrIgnored) {
   for (const auto& fall : faelle) {
     SCOPED_TRACE(fall.name);
     const auto z = befehl("setzen", fall.parameter);
-    EXPECT_EQ(z.size(), 33u);
+    EXPECT_EQ(z.size(), 34u);
     const auto f = datei();
     const std::string s = fall.schluessel;
     const auto& ort = s.rfind("sitzung.", 0) == 0 ? f.value("sitzung", json::object()) : f;
@@ -122,10 +125,26 @@ TEST_F(HauptfensterTest, ThemeAndLanguageReachTheServiceEveryWindowAndTheMenus) 
   z = befehl("setzen", {{"k", "sprache"}, {"w", 5}});
   EXPECT_EQ(datei()["sprache"], 5);
   EXPECT_EQ(dienst->sprache(), "de");
-  EXPECT_EQ(menues, 1);
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(menues, 0);  // the language stayed: nothing to rebuild
+  vergessen();
   befehl("setzen", {{"k", "sprache"}, {"w", "en"}});
   EXPECT_EQ(Sprache::aktuell(), "en");
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(menues, 1);
+  EXPECT_EQ(ereignisse("sprache"), std::vector<json>{"en"});
+
+  // Chosen in the help window: the settings file, the page and the menus follow as well.
+  vergessen();
+  dienst->sprache.setzen("de");
+  zeit.schleife().abarbeiten();
+  EXPECT_EQ(datei()["sprache"], "de");
+  EXPECT_EQ(ereignisse("sprache"), std::vector<json>{"de"});
   EXPECT_EQ(menues, 2);
+  dienst->design.setzen("ozean");
+  EXPECT_EQ(datei()["design"], "ozean");
+  EXPECT_EQ(seite().farbe.rot, ozean.rot);
+  befehl("setzen", {{"k", "sprache"}, {"w", "en"}});
   EXPECT_EQ(befehl("tonGeraete"), (json{{"mikrofone", {{{"nr", -1}, {"name", "System default"}}}},
                                          {"lautsprecher", {{{"nr", -1}, {"name", "System default"}}}}}));
 }
@@ -317,7 +336,7 @@ TEST_F(HauptfensterTest, StandInsAnswerHonestlyUntilTheirPartsExist) {
 
 TEST_F(HauptfensterTest, PermissionCommandsReachTheService) {
   for (const char* art : {"bildschirm", "steuerung", "zuruecksetzen", "Bildschirm", ""}) {
-    EXPECT_EQ(befehl("macFreigabe", {{"art", art}}).size(), 33u) << art;
+    EXPECT_EQ(befehl("macFreigabe", {{"art", art}}).size(), 34u) << art;
   }
   EXPECT_TRUE(neustart.schritte.empty());
   befehl("macFreigabe", {{"art", "neustart"}});

@@ -62,7 +62,7 @@ TEST_F(HauptfensterUpdates, TheIntervalIsClampedStoredAndArmed) {
                          {{{"minuten", 30}}, 30}};
   for (const auto& fall : faelle) {
     const auto info = befehl("updateTakt", fall.parameter);
-    EXPECT_EQ(info.size(), 9u);
+    EXPECT_EQ(info.size(), 11u);
     EXPECT_EQ(info["takt"], fall.minuten) << fall.parameter;
     EXPECT_EQ(Vorgaben::gemeinsam().ganzzahl("updateTakt"), fall.minuten) << fall.parameter;
     zeit.schleife().abarbeiten();
@@ -96,13 +96,20 @@ TEST_F(HauptfensterUpdates, ACheckSendsItsEventBeforeItsAnswerAndStampsOnlyAnAns
   EXPECT_EQ(alle[alle.size() - 2]["d"], info);
   EXPECT_EQ(alle.back()["e"], "antwort");
   EXPECT_EQ(info["geprueft"], "");  // unreachable: no time
+  EXPECT_EQ(info["erreicht"], false);  // and the page says so
 
   server.antworten(json{{"version", "9.0.0"}, {"versionHinweis", "Neu"}});
   info = befehl("updateSuchen", json::object(), std::chrono::milliseconds(50));
   EXPECT_EQ(info["server"], "9.0.0");
   EXPECT_TRUE(info["neuer"]);
   EXPECT_EQ(info["hinweis"], "Neu");
+  EXPECT_EQ(info["erreicht"], true);
   EXPECT_EQ(info["geprueft"].get<std::string>().size(), std::string("dd.MM.yyyy HH:mm").size());
+  // Without the maker's key this build cannot update itself, and the page is told.
+  VYNServer::schluesselFuerTest(nullptr);
+  if (!VYNServer::oeffentlicherSchluessel()) {
+    EXPECT_EQ(befehl("updateInfo")["moeglich"], false);
+  }
   // The offer itself reached the page as an event of its own.
   EXPECT_FALSE(ereignisse("update").empty());
 }
@@ -158,6 +165,10 @@ TEST_F(HauptfensterUpdates, SignedMeansEveryStepOfTheChainHolds) {
     updates->merken({{"version", "2.0.0"}, {"versionNutzlast", fall.nutzlast}, {"versionSignatur", fall.signatur}});
     const auto info = fenster->updateInfo();
     EXPECT_EQ(info["beglaubigt"], fall.beglaubigt) << fall.name;
+    // With the maker's key the build can update itself.
+    if (fall.mitSchluessel) {
+      EXPECT_EQ(info["moeglich"], true) << fall.name;
+    }
     EXPECT_EQ(info["server"], "2.0.0");
     EXPECT_EQ(info["aktuell"], bau::version);
   }

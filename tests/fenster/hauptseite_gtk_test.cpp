@@ -97,32 +97,7 @@ struct HauptseiteGtk : testing::Test {
   }
 
   // The result of a script in the page as JSON; nothing when it threw or gave no JSON value.
-  std::optional<json> js(const std::string& skript) {
-    struct Warten {
-      bool fertig = false;
-      std::optional<json> wert;
-    } warten;
-    const auto umhuellt = "JSON.stringify((function(){ return (" + skript + "); })())";
-    webkit_web_view_evaluate_javascript(
-        web, umhuellt.c_str(), -1, nullptr, nullptr, nullptr,
-        [](GObject* quelle, GAsyncResult* ergebnis, gpointer daten) {
-          auto* w = static_cast<Warten*>(daten);
-          GError* fehler = nullptr;
-          JSCValue* wert = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(quelle), ergebnis, &fehler);
-          if (wert && jsc_value_is_string(wert)) {
-            gchar* text = jsc_value_to_string(wert);
-            auto j = json::parse(text, nullptr, false);
-            if (!j.is_discarded()) w->wert = std::move(j);
-            g_free(text);
-          }
-          if (wert) g_object_unref(wert);
-          if (fehler) g_error_free(fehler);
-          w->fertig = true;
-        },
-        &warten);
-    laufenBis([&] { return warten.fertig; }, 10s);
-    return warten.wert;
-  }
+  std::optional<json> js(const std::string& skript) { return test::skriptWert(web, skript); }
   bool warteAuf(const std::string& bedingung, std::chrono::milliseconds grenze = 15s) {
     const auto ende = std::chrono::steady_clock::now() + grenze;
     while (std::chrono::steady_clock::now() < ende) {

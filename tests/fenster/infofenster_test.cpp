@@ -23,7 +23,7 @@ using test::labelMit;
 using test::laufenBis;
 using test::tasteDruecken;
 
-int fensterAnzahl(const char* titel) {
+int fensterAnzahl(const std::string& titel) {
   int anzahl = 0;
   GList* liste = gtk_window_list_toplevels();
   for (GList* e = liste; e; e = e->next) {
@@ -51,7 +51,7 @@ struct InfofensterTest : test::DienstUmgebung {
 TEST_F(InfofensterTest, OneFixedWindowThatClosingOnlyHides) {
   auto& d = machen();
   Infofenster info(d, updates);
-  EXPECT_STREQ(gtk_window_get_title(info.fenster()), "VYN Remote macOS \u2013 Hilfe bekommen");
+  EXPECT_STREQ(gtk_window_get_title(info.fenster()), "VYN Remote \u2013 Hilfe bekommen");
   EXPECT_FALSE(gtk_window_get_resizable(info.fenster()));
   EXPECT_FALSE(info.sichtbar());
   info.zeigen();
@@ -59,15 +59,15 @@ TEST_F(InfofensterTest, OneFixedWindowThatClosingOnlyHides) {
   drehen();
   ASSERT_TRUE(laufenBis([&] { return gtk_widget_get_mapped(GTK_WIDGET(info.fenster())); }));
   EXPECT_TRUE(info.sichtbar());
-  EXPECT_EQ(fensterAnzahl(Hauptansicht::titel), 1);
+  EXPECT_EQ(fensterAnzahl(Hauptansicht::titel()), 1);
 
   gtk_window_close(info.fenster());
   ASSERT_TRUE(laufenBis([&] { return !info.sichtbar(); }));
-  EXPECT_EQ(fensterAnzahl(Hauptansicht::titel), 1);
+  EXPECT_EQ(fensterAnzahl(Hauptansicht::titel()), 1);
   info.befehl(SitzungsBesitzer::Hilfefenster::zeigen);
   drehen();
   EXPECT_TRUE(info.sichtbar());
-  EXPECT_EQ(fensterMitTitel(Hauptansicht::titel), info.fenster());
+  EXPECT_EQ(fensterMitTitel(Hauptansicht::titel()), info.fenster());
 }
 
 TEST_F(InfofensterTest, TheRequestCardShowsTheNameAsTextAndAnswersThePrompt) {

@@ -45,14 +45,12 @@ TEST(Menue, TheMainMenuInEachLanguage) {
     const auto menue = Menue::hauptmenue();
     ASSERT_EQ(menue.size(), 4u);
     const auto t = [&](const char* de, const char* en) { return std::string(s.deutsch ? de : en); };
-    EXPECT_EQ(menue[0].titel, "VYN Remote macOS");
+    EXPECT_EQ(menue[0].titel, "VYN Remote");
     EXPECT_EQ(zeilen(menue[0].punkte),
-              (std::vector<std::string>{t("Über VYN Remote macOS", "About VYN Remote macOS") + "|ueber|",
+              (std::vector<std::string>{t("Über VYN Remote", "About VYN Remote") + "|ueber|",
                                         t("Nach Updates suchen …", "Check for updates …") + "|updateSuchen|", "---",
                                         t("Einstellungen …", "Settings …") + "|einstellungen|<Control>comma", "---",
-                                        t("VYN Remote macOS ausblenden", "Hide VYN Remote macOS") + "|ausblenden|<Control>h",
-                                        "---",
-                                        t("VYN Remote macOS beenden", "Quit VYN Remote macOS") + "|beenden|<Control>q"}));
+                                        t("VYN Remote beenden", "Quit VYN Remote") + "|beenden|<Control>q"}));
     EXPECT_EQ(menue[1].titel, t("Bearbeiten", "Edit"));
     EXPECT_EQ(zeilen(menue[1].punkte),
               (std::vector<std::string>{t("Widerrufen", "Undo") + "|widerrufen|<Control>z",
@@ -65,11 +63,11 @@ TEST(Menue, TheMainMenuInEachLanguage) {
     EXPECT_EQ(zeilen(menue[2].punkte),
               (std::vector<std::string>{t("Hauptfenster", "Main window") + "|hauptZeigen|<Control>1",
                                         t("Hilfe bekommen (Infofenster)", "Get help (info window)") + "|infoZeigen|<Control>2",
-                                        "---", t("Im Dock ablegen", "Minimize") + "|minimieren|<Control>m",
-                                        t("Zoomen", "Zoom") + "|zoomen|", t("Vollbild", "Full Screen") + "|vollbild|F11"}));
+                                        "---", t("Minimieren", "Minimize") + "|minimieren|<Control>m",
+                                        t("Maximieren", "Maximize") + "|zoomen|", t("Vollbild", "Full Screen") + "|vollbild|F11"}));
     EXPECT_EQ(menue[3].titel, t("Hilfe", "Help"));
     EXPECT_EQ(zeilen(menue[3].punkte),
-              (std::vector<std::string>{t("VYN Remote macOS Hilfe", "VYN Remote macOS Help") + "|hilfeZeigen|<Control>question",
+              (std::vector<std::string>{t("VYN Remote Hilfe", "VYN Remote Help") + "|hilfeZeigen|<Control>question",
                                         web + "|webseite|"}));
   }
 }

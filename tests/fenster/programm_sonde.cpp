@@ -5,6 +5,10 @@
 //                         "fehler " + the reason
 //   <n> feld <text>       shows a window of the application holding a text field with this text and
 //                         the keyboard focus, as a native view of the program would; answers "ok"
+//   <n> menue             the menu bar: its menus' titles, each followed by its items' titles, one
+//                         "|" between any two
+//   <n> klick <text>      clicks the first button labelled <text> in a shown window of the program
+//                         (as the user's click would); answers "ok", or "fehler" when there is none
 //
 // Each answer is one line "sonde <n> <answer>" on standard output. End of input ends only the probe.
 #include <glib-unix.h>
@@ -21,7 +25,7 @@
 namespace {
 
 // The main window carries the program's name as its title; the help window's title only begins with it.
-constexpr const char* hauptTitel = "VYN Remote macOS";
+constexpr const char* hauptTitel = "VYN Remote";
 constexpr const char* feldTitel = "Sonde";
 
 std::string gelesen;
@@ -83,6 +87,59 @@ void feld(const std::string& nr, const std::string& text) {
   antworten(nr, anwendung ? "ok" : "fehler keine Anwendung");
 }
 
+void menueSammeln(GMenuModel* menue, std::string& aus) {
+  for (int i = 0; i < g_menu_model_get_n_items(menue); ++i) {
+    gchar* titel = nullptr;
+    if (g_menu_model_get_item_attribute(menue, i, G_MENU_ATTRIBUTE_LABEL, "s", &titel)) {
+      if (!aus.empty()) aus += '|';
+      aus += titel;
+      g_free(titel);
+    }
+    for (const char* art : {G_MENU_LINK_SUBMENU, G_MENU_LINK_SECTION}) {
+      if (GMenuModel* unter = g_menu_model_get_item_link(menue, i, art)) {
+        menueSammeln(unter, aus);
+        g_object_unref(unter);
+      }
+    }
+  }
+}
+
+void menue(const std::string& nr) {
+  GtkApplication* anwendung = GTK_APPLICATION(g_application_get_default());
+  GMenuModel* leiste = anwendung ? gtk_application_get_menubar(anwendung) : nullptr;
+  if (!leiste) {
+    antworten(nr, "fehler keine Menüleiste");
+    return;
+  }
+  std::string aus;
+  menueSammeln(leiste, aus);
+  antworten(nr, aus);
+}
+
+GtkButton* knopfIn(GtkWidget* w, const std::string& text) {
+  if (GTK_IS_BUTTON(w)) {
+    const char* titel = gtk_button_get_label(GTK_BUTTON(w));
+    if (titel && text == titel) return GTK_BUTTON(w);
+  }
+  if (!GTK_IS_CONTAINER(w)) return nullptr;
+  GtkButton* gefunden = nullptr;
+  GList* kinder = gtk_container_get_children(GTK_CONTAINER(w));
+  for (GList* k = kinder; k && !gefunden; k = k->next) gefunden = knopfIn(GTK_WIDGET(k->data), text);
+  g_list_free(kinder);
+  return gefunden;
+}
+
+void klick(const std::string& nr, const std::string& text) {
+  GtkButton* knopf = nullptr;
+  GList* fenster = gtk_window_list_toplevels();
+  for (GList* f = fenster; f && !knopf; f = f->next) {
+    if (gtk_widget_get_visible(GTK_WIDGET(f->data))) knopf = knopfIn(GTK_WIDGET(f->data), text);
+  }
+  g_list_free(fenster);
+  if (knopf) gtk_button_clicked(knopf);
+  antworten(nr, knopf ? "ok" : "fehler kein Knopf");
+}
+
 void ausfuehren(const std::string& zeile) {
   const auto ende = zeile.find(' ');
   const auto nr = zeile.substr(0, ende);
@@ -94,6 +151,10 @@ void ausfuehren(const std::string& zeile) {
     skript(nr, argument);
   } else if (befehl == "feld") {
     feld(nr, argument);
+  } else if (befehl == "menue") {
+    menue(nr);
+  } else if (befehl == "klick") {
+    klick(nr, argument);
   } else {
     antworten(nr, "fehler unbekannter Befehl");
   }

@@ -99,7 +99,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
                                 "DBUS_SYSTEM_BUS_ADDRESS=" + logind.adresse(),
                                 "DBUS_SESSION_BUS_ADDRESS=" + bus.adresse(), "NO_AT_BRIDGE=1"}));
   // In the program's language, which follows the environment's here.
-  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), (Passwort|password) [a-z2-9]{6}\n");
+  const std::regex zeile("VYN Remote: ID (\\d{3}) (\\d{3}) (\\d{3}), (?:Passwort|password) [a-z2-9]{6}\n");
   std::string id;
   ASSERT_TRUE(warteBis([&] {
     const auto text = programm.ausgabe();
@@ -115,7 +115,7 @@ TEST(Programm, AHelperFindsTheHostOnTheLanAndThroughTheRelayAndEndsItsSessions) 
 
   // Unattended access is set up, so the machine is kept awake.
   EXPECT_TRUE(logEnthaelt("Mac bleibt wach (Fernzugriff an)"));
-  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote macOS|VYN Remote macOS: Fernzugriff an|block");
+  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote|VYN Remote: Fernzugriff an|block");
 
   const Helfer::Angaben angaben{fest, "Hans", "111222333", "vyn", "127.0.0.1"};
   const auto anzeige = Anmeldung{"Hans", Rechner::name(), false}.anzeige();

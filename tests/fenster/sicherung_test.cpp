@@ -141,7 +141,7 @@ TEST_F(SicherungTest, ThePanelsOfferZipsOnTheDesktopAndACancelledExportWritesNot
   char heute[16];
   const std::time_t jetzt = std::time(nullptr);
   std::strftime(heute, sizeof heute, "%d.%m.%Y", std::localtime(&jetzt));
-  EXPECT_EQ(panel.vorschlag, std::string("VYN Remote macOS Einstellungen ") + heute + ".zip");
+  EXPECT_EQ(panel.vorschlag, std::string("VYN Remote Einstellungen ") + heute + ".zip");
   rueckfrage->waehle(0, {});
   EXPECT_EQ(antworten, (std::vector<json>{{{"ok", false}, {"text", ""}}}));
   EXPECT_EQ(test::baum(heim), vorher);
@@ -175,7 +175,7 @@ TEST_F(SicherungTest, ARoundTripRestoresSettingsAndPreviewsKeepsTheLogAndRelaunc
   sicherung->importFragen(nullptr, [&](json a) { antworten.push_back(std::move(a)); });
   rueckfrage->waehle(0, {(schreibtisch / "s.zip").string()});
   ASSERT_EQ(antworten.size(), 1u);
-  EXPECT_EQ(antworten[0], (json{{"ok", true}, {"text", "Importiert. VYN Remote macOS startet neu."}}));
+  EXPECT_EQ(antworten[0], (json{{"ok", true}, {"text", "Importiert. VYN Remote startet neu."}}));
   EXPECT_EQ(lesen(ordner / "einstellungen.json"), gesichert);
   EXPECT_EQ(lesen(ordner / "vorschau/123456789.jpg"), "bild-alt");
   EXPECT_FALSE(fs::exists(ordner / "vorschau/987654321.jpg"));  // the folder is replaced whole

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 TEST_F(SitzungsfensterTest, CreationBuildsThePageWithSteeringOnAndTheFirstDisplay) {
   auto f = oeffnen();
   auto& v = ansichten->letzte();
-  EXPECT_EQ(v.aufbau.titel, "VYN Remote macOS – Anna's <b>Mac</b>");
+  EXPECT_EQ(v.aufbau.titel, "VYN Remote – Anna's <b>Mac</b>");
   EXPECT_EQ(v.aufbau.breite, 1400);
   EXPECT_EQ(v.aufbau.hoehe, 900);
   EXPECT_EQ(v.aufbau.skripteEnde.back(), "window.mac = 1;");

@@ -83,7 +83,7 @@ TEST_F(StatussymbolTest, RegistersShowsItsRowsAndRunsTheChosenAction) {
     if (wert) g_variant_unref(wert);
     return aus;
   };
-  EXPECT_EQ(text("Title"), "VYN Remote macOS");
+  EXPECT_EQ(text("Title"), "VYN Remote");
   EXPECT_EQ(text("IconName"), "de.vynwerk.remote.macos");
   EXPECT_EQ(text("IconThemePath"), symbolOrdner);
   EXPECT_EQ(text("Status"), "Active");

@@ -388,10 +388,9 @@ TEST_F(WebFensterTest, ShimAndStyleScriptKeepThePageContract) {
     EXPECT_NE(shim.find(teil), std::string::npos) << teil;
   }
   const auto& stil = WebFenster::stilSkript();
-  for (const char* regel : {".fk,.rand{display:none!important}\\n", ".titel{padding-left:84px!important}\\n",
-                            ".fenster.vollbild .titel,.fenster.macvoll .titel{padding-left:14px!important}'"}) {
-    EXPECT_NE(stil.find(regel), std::string::npos) << regel;
-  }
+  EXPECT_NE(stil.find(".fk,.rand{display:none!important}\\n"), std::string::npos);
+  // Linux windows have their buttons in the window manager's frame: no room is kept for them.
+  EXPECT_EQ(stil.find("padding-left"), std::string::npos);
 }
 
 TEST_F(WebFensterTest, BuiltInsAndRepliesFollowTheToken) {

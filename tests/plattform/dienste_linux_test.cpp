@@ -31,8 +31,8 @@ TEST(LogindWachhalter, HoldsAnIdleInhibitorUntilReleased) {
   test::LogindAttrappe logind;
   ASSERT_TRUE(logind.bereit()) << "no private bus";
   auto wach = logindWachhalter(logind.adresse());
-  ASSERT_TRUE(wach->nehmen("VYN Remote macOS: Fernzugriff an"));
-  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote macOS|VYN Remote macOS: Fernzugriff an|block");
+  ASSERT_TRUE(wach->nehmen("VYN Remote: Fernzugriff an"));
+  EXPECT_EQ(logind.anfrage(), "idle|VYN Remote|VYN Remote: Fernzugriff an|block");
   EXPECT_TRUE(wach->nehmen("zweimal"));
   EXPECT_EQ(logind.aufrufe(), 1);
   EXPECT_FALSE(gibtEndeDerDatei(logind.leseEnde(), 100));

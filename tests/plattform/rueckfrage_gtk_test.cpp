@@ -98,7 +98,7 @@ TEST_F(RueckfrageGtk, ShowsAPeersNameAsPlainTextAndTheFirstButtonAllows) {
   EXPECT_FALSE(zweiterMarkup);
   g_free(text);
   g_free(zweiter);
-  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "VYN Remote macOS");
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(dialog))), "VYN Remote");
   EXPECT_EQ(knopfText(dialog, GTK_RESPONSE_ACCEPT), "Erlauben");
   EXPECT_EQ(knopfText(dialog, GTK_RESPONSE_REJECT), "Ablehnen");
 
@@ -361,7 +361,7 @@ TEST_F(RueckfrageGtk, TheFolderPanelChoosesOneFolderAndClosingItAnswersWithNothi
   auto* waehler = GTK_FILE_CHOOSER(offenesPanel());
   EXPECT_EQ(gtk_file_chooser_get_action(waehler), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   EXPECT_FALSE(gtk_file_chooser_get_select_multiple(waehler));
-  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(offenesPanel()))), "VYN Remote macOS");
+  EXPECT_EQ(std::string(gtk_window_get_title(GTK_WINDOW(offenesPanel()))), "VYN Remote");
   ASSERT_TRUE(gtk_file_chooser_select_filename(waehler, (ordner / "ziel").c_str()));
   ASSERT_TRUE(laufenBis([&] {
     gchar* gewaehlt = gtk_file_chooser_get_filename(waehler);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "plattform/hauptschleife.h"
 #include "plattform/linux/gtk_bausteine.h"
@@ -111,7 +113,6 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
  public:
   explicit GtkAnsichtsfenster(std::string titel) {
     fenster_.set_resizable(false);
-    fenster_.set_position(Gtk::WIN_POS_CENTER);
     leiste_.set_show_close_button(true);
     leiste_.set_decoration_layout(":minimize,close");
     leiste_.set_custom_title(leererTitel_);
@@ -131,6 +132,9 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     });
     fenster_.add(hintergrund_);
     fenster_.signal_delete_event().connect([this](GdkEventAny*) {
+      int x = 0, y = 0;
+      fenster_.get_position(x, y);
+      platz_ = std::pair{x, y};
       fenster_.hide();
       return true;
     });
@@ -164,6 +168,7 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
 
   void bild(const Fensterbild& b, bool ganz) override {
     assert(Hauptschleife::gemeinsam().istHauptthread());
+    if (!b.titel.empty() && fenster_.get_title() != b.titel) fenster_.set_title(b.titel);
     // Widgets set from the model must not report back as if the user had changed them.
     setzend_ = true;
     if (ganz || !inhalt_ || spalten_.size() != b.spalten.size()) {
@@ -179,9 +184,18 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     }
     blattZeigen(b.blatt, ganz);
     setzend_ = false;
+    if (fenster_.get_visible()) drinHalten();
   }
 
   void vorholen() override {
+    if (!fenster_.get_visible()) {
+      if (platz_) {
+        // GTK forgets a hidden window's place.
+        fenster_.move(platz_->first, platz_->second);
+      } else {
+        mittigSetzen();
+      }
+    }
     fenster_.deiconify();
     fenster_.present(gtk_get_current_event_time());
   }
@@ -197,6 +211,60 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     Gtk::Box* box = nullptr;
     std::vector<std::pair<std::string, std::unique_ptr<Knoten>>> karten;
   };
+
+  // The work area of the monitor with the pointer (else the window's, else the first).
+  GdkRectangle arbeitsflaeche(bool amZeiger) const {
+    auto* fenster = const_cast<GtkWindow*>(fenster_.gobj());
+    GdkDisplay* anzeige = gtk_widget_get_display(GTK_WIDGET(fenster));
+    GdkMonitor* monitor = nullptr;
+    if (amZeiger) {
+      GdkSeat* sitz = gdk_display_get_default_seat(anzeige);
+      if (GdkDevice* zeiger = sitz ? gdk_seat_get_pointer(sitz) : nullptr) {
+        int x = 0, y = 0;
+        gdk_device_get_position(zeiger, nullptr, &x, &y);
+        monitor = gdk_display_get_monitor_at_point(anzeige, x, y);
+      }
+    } else if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(fenster))) {
+      monitor = gdk_display_get_monitor_at_window(anzeige, g);
+    }
+    if (!monitor) monitor = gdk_display_get_monitor(anzeige, 0);
+    GdkRectangle flaeche{};
+    if (monitor) gdk_monitor_get_workarea(monitor, &flaeche);
+    return flaeche;
+  }
+
+  // The size the window will take for its content now.
+  std::pair<int, int> wunschGroesse() {
+    Gtk::Requisition kleinste, natuerlich;
+    fenster_.get_preferred_size(kleinste, natuerlich);
+    return {std::max(kleinste.width, natuerlich.width), std::max(kleinste.height, natuerlich.height)};
+  }
+
+  // The place of a window of size `groesse` at (x, y) moved just enough to lie inside `flaeche`; the
+  // top left corner wins where it cannot.
+  static std::pair<int, int> hineinSchieben(int x, int y, std::pair<int, int> groesse, const GdkRectangle& flaeche) {
+    x = std::max(flaeche.x, std::min(x, flaeche.x + flaeche.width - groesse.first));
+    y = std::max(flaeche.y, std::min(y, flaeche.y + flaeche.height - groesse.second));
+    return {x, y};
+  }
+
+  void mittigSetzen() {
+    const auto flaeche = arbeitsflaeche(true);
+    const auto groesse = wunschGroesse();
+    const auto [x, y] = hineinSchieben(flaeche.x + (flaeche.width - groesse.first) / 2,
+                                       flaeche.y + (flaeche.height - groesse.second) / 2, groesse, flaeche);
+    fenster_.set_position(Gtk::WIN_POS_NONE);
+    fenster_.move(x, y);
+  }
+
+  // A card that comes may make the window taller than the room below it.
+  void drinHalten() {
+    int x = 0, y = 0;
+    fenster_.get_position(x, y);
+    const auto groesse = wunschGroesse();
+    const auto ziel = hineinSchieben(x, y, groesse, arbeitsflaeche(false));
+    if (ziel != std::pair{x, y}) fenster_.move(ziel.first, ziel.second);
+  }
 
   void inhaltBauen(const Fensterbild& b) {
     spalten_.clear();
@@ -304,7 +372,9 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
   // Brings `k` to `e` without new widgets where their kind and layout stay; false when it cannot.
   bool angleichen(Knoten& k, const Element& e) {
     if (k.stand.teil.index() != e.teil.index()) return false;
-    if (k.stand == e) return true;
+    // A text field's widget holds what the user typed, which its description may not: a draft emptied
+    // after sending describes the same empty field as before the typing.
+    if (k.stand == e && !haeltTextfeld(e)) return true;
     const bool gelungen = std::visit(
         [&](const auto& teil) {
           using T = std::decay_t<decltype(teil)>;
@@ -313,6 +383,12 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
         e.teil);
     if (gelungen) k.stand = e;
     return gelungen;
+  }
+
+  static bool haeltTextfeld(const Element& e) {
+    if (std::holds_alternative<Textfeld>(e.teil)) return true;
+    const auto* stapel = std::get_if<Stapel>(&e.teil);
+    return stapel && std::any_of(stapel->glieder.begin(), stapel->glieder.end(), haeltTextfeld);
   }
 
   // In place where it can; otherwise a new widget in the same place of `box`.
@@ -422,9 +498,24 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
       box->set_homogeneous(true);
       for (const auto& e : a.eintraege) {
         auto* knopf = Gtk::make_managed<Gtk::ToggleButton>(e.titel);
+        knopf->get_style_context()->add_class("vyn-segment");
         knopf->set_active(e.schluessel == a.gewaehlt);
+        // One segment is chosen at any time, and it is the one that looks chosen: a click on it keeps
+        // it, a click on another one releases it at once.
         knopf->signal_toggled().connect([this, knopf, knoten = &k, schluessel = e.schluessel] {
-          if (!knopf->get_active()) return;
+          if (setzend_) return;
+          setzend_ = true;
+          if (!knopf->get_active()) {
+            const bool keiner = std::none_of(knoten->segmente.begin(), knoten->segmente.end(),
+                                             [](Gtk::ToggleButton* b) { return b->get_active(); });
+            if (keiner) knopf->set_active(true);
+            setzend_ = false;
+            return;
+          }
+          for (auto* anderer : knoten->segmente) {
+            if (anderer != knopf) anderer->set_active(false);
+          }
+          setzend_ = false;
           auto aktion = std::get<Auswahl>(knoten->stand.teil).aktion;
           aktion.wert = schluessel;
           senden(aktion);
@@ -522,10 +613,12 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
     k.eingabe->set_width_chars(1);
     k.eingabe->set_hexpand(true);
     k.eingabe->set_activates_default(false);
+    // At once, not after the signal: a picture drawn in between would describe the older text and put
+    // it back into the field. Reporting an edit never rebuilds the field.
     k.eingabe->signal_changed().connect([this, knoten = &k] {
       auto aktion = std::get<Textfeld>(knoten->stand.teil).aendern;
       aktion.wert = knoten->eingabe->get_text();
-      senden(aktion);
+      if (!setzend_ && beiAktion) beiAktion(aktion);
     });
     k.eingabe->signal_activate().connect([this, knoten = &k] { senden(std::get<Textfeld>(knoten->stand.teil).senden); });
     k.widget = k.eingabe;
@@ -618,6 +711,8 @@ class GtkAnsichtsfenster final : public Ansichtsfenster {
   Tasten tastenBlatt_;
   bool verkleinert_ = false;
   bool setzend_ = false;
+  // Where the user left the window when closing it.
+  std::optional<std::pair<int, int>> platz_;
 };
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace vyn {
 
 namespace {
 
-constexpr const char* programmName = "VYN Remote macOS";
+constexpr const char* programmName = "VYN Remote";
 constexpr const char* dringendMarke = "vyn-dringend";
 
 // The answer of one alert, owned by the dialog's signal handler and released with it.
@@ -154,7 +154,6 @@ class GtkRueckfrage final : public Rueckfrage {
         continue;
       }
       dringendMachen(fenster);
-      gtk_window_present(fenster);
     }
     g_list_free(liste);
   }

@@ -101,9 +101,14 @@ std::unique_ptr<TcpLauscher> TcpLauscher::oeffnen(const std::string& adresse, st
     return nullptr;
   }
   std::unique_ptr<TcpLauscher> lauscher;
+  // The caller reads why it failed from errno.
+  int grund = EADDRNOTAVAIL;
   for (auto* a = liste; a && !lauscher; a = a->ai_next) {
     const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      grund = errno;
+      continue;
+    }
     int ein = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &ein, sizeof ein);
     sockaddr_storage gebunden{};
@@ -115,10 +120,12 @@ std::unique_ptr<TcpLauscher> TcpLauscher::oeffnen(const std::string& adresse, st
                                   : reinterpret_cast<const sockaddr_in*>(&gebunden)->sin_port;
       lauscher = std::make_unique<TcpLauscher>(fd, ntohs(echterPort));
     } else {
+      grund = errno;
       ::close(fd);
     }
   }
   ::freeaddrinfo(liste);
+  if (!lauscher) errno = grund;
   return lauscher;
 }
 

@@ -80,7 +80,7 @@ class PulseVerbindung final {
  public:
   explicit PulseVerbindung(Schluessel)
       : schleife_(pa_threaded_mainloop_new()),
-        kontext_(schleife_ ? pa_context_new(pa_threaded_mainloop_get_api(schleife_), "VYN Remote macOS") : nullptr) {}
+        kontext_(schleife_ ? pa_context_new(pa_threaded_mainloop_get_api(schleife_), "VYN Remote") : nullptr) {}
   PulseVerbindung(const PulseVerbindung&) = delete;
   PulseVerbindung& operator=(const PulseVerbindung&) = delete;
 
@@ -338,7 +338,9 @@ class PulseTonSystem final : public TonSystem {
     auto v = verbindung(fehler);
     if (!v) return nullptr;
     SchleifenSperre sperre(v->schleife());
-    // The stream takes the input's own rate; the server only mixes the channels down to one.
+    // The stream is in the wire's format: the server mixes the channels down to one and converts the
+    // input's own rate with its resampler, which keeps its state from block to block and low-passes
+    // what would fold into the speech band.
     pa_stream* strom = stromMachen(*v, "Mikrofon", 16'000);
     if (!strom) return nullptr;
     pa_buffer_attr puffer{};
@@ -346,9 +348,9 @@ class PulseTonSystem final : public TonSystem {
     puffer.tlength = static_cast<std::uint32_t>(-1);
     puffer.prebuf = static_cast<std::uint32_t>(-1);
     puffer.minreq = static_cast<std::uint32_t>(-1);
-    puffer.fragsize = 4096 * sizeof(float);
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_FIX_RATE | PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
+    // Fragments of about one block of the owner (85 ms): a larger one would delay the speech.
+    puffer.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(85'000, pa_stream_get_sample_spec(strom)));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_record(strom, nullptr, &puffer, flags) < 0 || !bereitWerden(*v, strom)) {
       stromBeenden(strom);
       return nullptr;

@@ -25,7 +25,7 @@ class LogindWachhalter final : public Wachhalter {
     roh = nullptr;
     GVariante antwort(g_dbus_connection_call_with_unix_fd_list_sync(
         bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "Inhibit",
-        g_variant_new("(ssss)", "idle", "VYN Remote macOS", grund.c_str(), "block"), G_VARIANT_TYPE("(h)"),
+        g_variant_new("(ssss)", "idle", "VYN Remote", grund.c_str(), "block"), G_VARIANT_TYPE("(h)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &ausgabe, nullptr, &roh));
     GFehler rufFehler(roh);
     GObjekt<GUnixFDList> liste(ausgabe);

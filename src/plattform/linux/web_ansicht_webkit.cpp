@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -422,6 +423,15 @@ class WebkitAnsicht final : public WebAnsicht {
     gtk_widget_show(GTK_WIDGET(fenster_));
     gtk_window_present(fenster_);
   }
+  void vornHolen() override {
+    if (!gtk_widget_get_visible(GTK_WIDGET(fenster_))) {
+      // GTK forgets a hidden window's place and would let the window manager choose a new one.
+      if (verborgenBei_) gtk_window_move(fenster_, verborgenBei_->first, verborgenBei_->second);
+      gtk_widget_show(GTK_WIDGET(fenster_));
+    }
+    gtk_window_deiconify(fenster_);
+    gtk_window_present(fenster_);
+  }
   void minimieren() override { gtk_window_iconify(fenster_); }
   void maximiertUmschalten() override {
     if (maximiert()) {
@@ -440,7 +450,14 @@ class WebkitAnsicht final : public WebAnsicht {
     }
   }
   bool vollbild() const override { return zustand_ & GDK_WINDOW_STATE_FULLSCREEN; }
-  void verbergen() override { gtk_widget_hide(GTK_WIDGET(fenster_)); }
+  void verbergen() override {
+    if (gtk_widget_get_visible(GTK_WIDGET(fenster_))) {
+      int x = 0, y = 0;
+      gtk_window_get_position(fenster_, &x, &y);
+      verborgenBei_ = std::pair{x, y};
+    }
+    gtk_widget_hide(GTK_WIDGET(fenster_));
+  }
   bool sichtbar() const override { return gtk_widget_get_visible(GTK_WIDGET(fenster_)); }
   void* einheimisch() const override { return fenster_; }
 
@@ -631,6 +648,7 @@ class WebkitAnsicht final : public WebAnsicht {
   int breite_ = 0;
   int hoehe_ = 0;
   bool abgemeldet_ = false;
+  std::optional<std::pair<int, int>> verborgenBei_;
 };
 
 void beiSchemaAnfrage(WebKitURISchemeRequest* anfrage, gpointer) {

@@ -54,6 +54,11 @@ class TestWebAnsicht final : public WebAnsicht {
     istMaximiert = true;
     ++gezeigt;
   }
+  void vornHolen() override {
+    istSichtbar = true;
+    istMinimiert = false;
+    ++vorgeholt;
+  }
   void minimieren() override { istMinimiert = true; }
   void maximiertUmschalten() override { istMaximiert = !istMaximiert; }
   bool maximiert() const override { return istMaximiert; }
@@ -100,6 +105,7 @@ class TestWebAnsicht final : public WebAnsicht {
   std::function<bool()> kuerzel;
   int neuGeladen = 0;
   int gezeigt = 0;
+  int vorgeholt = 0;
   bool abgemeldet = false;
   bool istSichtbar = false;
   bool istMaximiert = false;
