@@ -77,7 +77,7 @@ Hauptfenster::Hauptfenster(std::shared_ptr<WebAnsichten> ansichten, Umgebung umg
     : WebFenster(std::move(ansichten),
                  Seite{"index.html", Programm::name,
                        WebFenster::hintergrund(umgebung.daten.text("design", Design::standard)), breite, hoehe,
-                       {macSkript()}, mindestBreite, mindestHoehe}),
+                       {macSkript()}, /*eigenesBild=*/false, mindestBreite, mindestHoehe}),
       daten_(umgebung.daten),
       dienst_(umgebung.dienst),
       updates_(umgebung.updates),
