@@ -234,10 +234,40 @@ void Sitzungsfenster::fokusVerloren() { allesLoslassen(); }
 
 void Sitzungsfenster::seiteVerloren() { allesLoslassen(); }
 
+std::pair<int, int> Sitzungsfenster::hostAnzeige() const {
+  const json& gewaehlt = einst_.werte().contains("monitor") ? einst_.werte()["monitor"] : json();
+  const std::int64_t nr = gewaehlt.is_number_integer() ? gewaehlt.get<std::int64_t>() : 0;
+  const json* monitor = nullptr;
+  for (const auto& m : info_.monitore) {
+    if (m.is_object() && m.contains("nr") && m["nr"].is_number_integer() && m["nr"].get<std::int64_t>() == nr) {
+      monitor = &m;
+      break;
+    }
+  }
+  if (!monitor && nr >= 0 && static_cast<std::size_t>(nr) < info_.monitore.size()) monitor = &info_.monitore[nr];
+  const auto mass = [&](const char* schluessel) {
+    if (!monitor || !monitor->is_object() || !monitor->contains(schluessel)) return 0;
+    const json& w = (*monitor)[schluessel];
+    const std::int64_t v = w.is_number_integer() ? w.get<std::int64_t>() : 0;
+    return v > 0 && v <= 16384 ? static_cast<int>(v) : 0;
+  };
+  const int breite = mass("breite");
+  const int hoehe = mass("hoehe");
+  if (breite == 0 || hoehe == 0) return {0, 0};
+  return {breite, hoehe};
+}
+
 void Sitzungsfenster::ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort) {
   nurHauptthread();
-  // Without a picture of the page's own, the one the window shows, at the host's full size.
-  auto bild = png.empty() && bildflaeche_ ? std::optional(Bytes(bildflaeche_->png())) : Base64::dekodieren(png);
+  // Without a picture of the page's own, the one the window shows, at the size of the host's display
+  // (a quality that scales sends it smaller).
+  std::optional<Bytes> bild;
+  if (png.empty() && bildflaeche_) {
+    const auto [breite, hoehe] = hostAnzeige();
+    bild = Bytes(bildflaeche_->png(breite, hoehe));
+  } else {
+    bild = Base64::dekodieren(png);
+  }
   if (!bild || bild->empty()) {
     antwort(json{{"fehler", "bild"}});
     return;

@@ -200,6 +200,8 @@ class Sitzungsfenster final : public WebFenster {
   void kombi(const std::string& name);
   // The page's screenshot of the host's picture (base64 PNG): kept in the screenshot folder
   // ("ablegen"), saved where the user says ("speichern") or sent to the host ("senden").
+  // The size of the host's display the window shows, from the host's list; (0, 0) when it names none.
+  std::pair<int, int> hostAnzeige() const;
   void ausschnitt(const std::string& aktion, const std::string& png, Antworten antwort);
 
   // What the window lends its core.

@@ -149,8 +149,9 @@ class Bildflaeche {
   virtual void lageSetzen(std::optional<Bildlage> lage) = 0;
   // The picture shown last; none before the first.
   virtual std::shared_ptr<const Rasterbild> bild() const = 0;
-  // That picture at its own size as a PNG file's bytes; empty without one.
-  virtual std::vector<std::uint8_t> png() const = 0;
+  // That picture as a PNG file's bytes, at its own size or scaled to `breite` × `hoehe` where both are
+  // given (the host's display, when the picture came smaller); empty without one.
+  virtual std::vector<std::uint8_t> png(int breite = 0, int hoehe = 0) const = 0;
   // Called once for each picture number when it was first painted.
   std::function<void(std::int64_t nr)> gezeichnet;
 };

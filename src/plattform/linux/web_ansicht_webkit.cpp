@@ -277,15 +277,28 @@ class GtkBildflaeche final : public Bildflaeche {
 
   std::shared_ptr<const Rasterbild> bild() const override { return bild_; }
 
-  std::vector<std::uint8_t> png() const override {
+  std::vector<std::uint8_t> png(int breite, int hoehe) const override {
     std::vector<std::uint8_t> aus;
-    if (!oberflaeche_) return aus;
+    if (!oberflaeche_ || !bild_) return aus;
+    cairo_surface_t* quelle = oberflaeche_;
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> skaliert(nullptr, cairo_surface_destroy);
+    if (breite > 0 && hoehe > 0 && (breite != bild_->breite || hoehe != bild_->hoehe)) {
+      skaliert.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, breite, hoehe));
+      if (cairo_surface_status(skaliert.get()) != CAIRO_STATUS_SUCCESS) return aus;
+      cairo_t* cr = cairo_create(skaliert.get());
+      cairo_scale(cr, static_cast<double>(breite) / bild_->breite, static_cast<double>(hoehe) / bild_->hoehe);
+      cairo_set_source_surface(cr, oberflaeche_, 0, 0);
+      cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      quelle = skaliert.get();
+    }
     const auto schreiben = [](void* ziel, const unsigned char* daten, unsigned int laenge) {
       auto* v = static_cast<std::vector<std::uint8_t>*>(ziel);
       v->insert(v->end(), daten, daten + laenge);
       return CAIRO_STATUS_SUCCESS;
     };
-    if (cairo_surface_write_to_png_stream(oberflaeche_, schreiben, &aus) != CAIRO_STATUS_SUCCESS) aus.clear();
+    if (cairo_surface_write_to_png_stream(quelle, schreiben, &aus) != CAIRO_STATUS_SUCCESS) aus.clear();
     return aus;
   }
 
