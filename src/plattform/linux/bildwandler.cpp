@@ -52,14 +52,14 @@ typedef std::uint8_t AchtBytes __attribute__((vector_size(8)));
 typedef std::uint8_t ZweiUndDreissigBytes __attribute__((vector_size(32)));
 
 // The low byte of each lane (every value here fits in one).
-inline void niedrigeBytes(const AchtZahlen& werte, std::uint8_t* ziel) {
+[[gnu::always_inline]] inline void niedrigeBytes(const AchtZahlen& werte, std::uint8_t* ziel) {
   const auto bytes = reinterpret_cast<ZweiUndDreissigBytes>(werte);
   const AchtBytes acht = __builtin_shufflevector(bytes, bytes, 0, 4, 8, 12, 16, 20, 24, 28);
   std::memcpy(ziel, &acht, sizeof acht);
 }
 
 // The luma of 8 pixels.
-inline void luma8(const std::uint8_t* quelle, std::uint8_t* ziel) {
+[[gnu::always_inline]] inline void luma8(const std::uint8_t* quelle, std::uint8_t* ziel) {
   AchtZahlen p;
   std::memcpy(&p, quelle, sizeof p);
   const AchtZahlen y = (((p >> 16) & 0xff) * lumaR + ((p >> 8) & 0xff) * lumaG + (p & 0xff) * lumaB + lumaFuss) >> festBits;
@@ -67,7 +67,7 @@ inline void luma8(const std::uint8_t* quelle, std::uint8_t* ziel) {
 }
 
 // The Cb/Cr pairs of the 4 blocks of 8 pixels in two rows.
-inline void chroma8(const std::uint8_t* oben, const std::uint8_t* unten, std::uint8_t* ziel) {
+[[gnu::always_inline]] inline void chroma8(const std::uint8_t* oben, const std::uint8_t* unten, std::uint8_t* ziel) {
   AchtZahlen o;
   AchtZahlen u;
   std::memcpy(&o, oben, sizeof o);
@@ -87,11 +87,10 @@ inline void chroma8(const std::uint8_t* oben, const std::uint8_t* unten, std::ui
 
 // One pair of rows (`unten` is `oben` again for a lone last row) into NV12, columns `von` (even) to `bis`.
 // A lone last column counts twice in its block, as a lone last row does. The last pixels that do not fill
-// 8 are taken from a copy, so nothing is read or written past `bis`. Made for two instruction sets,
-// chosen when the program loads: with AVX2 a whole screen converts about three times as fast.
-__attribute__((target_clones("avx2", "default"))) void nv12Paar(const std::uint8_t* oben, const std::uint8_t* unten,
-                                                                std::uint8_t* lumaOben, std::uint8_t* lumaUnten,
-                                                                std::uint8_t* chroma, int von, int bis, int breite) {
+// 8 are taken from a copy, so nothing is read or written past `bis`.
+[[gnu::always_inline]] inline void nv12PaarKoerper(const std::uint8_t* oben, const std::uint8_t* unten,
+                                                   std::uint8_t* lumaOben, std::uint8_t* lumaUnten,
+                                                   std::uint8_t* chroma, int von, int bis, int breite) {
   int x = von;
   for (; x + 8 <= bis; x += 8) {
     const std::uint8_t* o = oben + static_cast<std::ptrdiff_t>(x) * 4;
@@ -123,6 +122,29 @@ __attribute__((target_clones("avx2", "default"))) void nv12Paar(const std::uint8
   chroma8(o, u, paare);
   // `bis` is even, or the picture's odd width: then the lone column's block is written too.
   std::memcpy(chroma + x, paare, static_cast<std::size_t>(bis == breite ? (rest + 1) / 2 * 2 : rest));
+}
+
+// The body made for two instruction sets: with AVX2 a whole screen converts about three times as fast.
+// Chosen at the first call rather than by the loader (an ifunc): a resolver runs before the sanitizers'
+// runtimes start, and their instrumented code crashes there.
+__attribute__((target("avx2"))) void nv12PaarAvx2(const std::uint8_t* oben, const std::uint8_t* unten,
+                                                 std::uint8_t* lumaOben, std::uint8_t* lumaUnten, std::uint8_t* chroma,
+                                                 int von, int bis, int breite) {
+  nv12PaarKoerper(oben, unten, lumaOben, lumaUnten, chroma, von, bis, breite);
+}
+
+void nv12PaarEinfach(const std::uint8_t* oben, const std::uint8_t* unten, std::uint8_t* lumaOben,
+                     std::uint8_t* lumaUnten, std::uint8_t* chroma, int von, int bis, int breite) {
+  nv12PaarKoerper(oben, unten, lumaOben, lumaUnten, chroma, von, bis, breite);
+}
+
+void nv12Paar(const std::uint8_t* oben, const std::uint8_t* unten, std::uint8_t* lumaOben, std::uint8_t* lumaUnten,
+              std::uint8_t* chroma, int von, int bis, int breite) {
+  static const auto umwandeln = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? &nv12PaarAvx2 : &nv12PaarEinfach;
+  }();
+  umwandeln(oben, unten, lumaOben, lumaUnten, chroma, von, bis, breite);
 }
 
 // The first pixel at or after `von` where two rows differ; `bis` when none does.
