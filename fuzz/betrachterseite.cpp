@@ -11,6 +11,7 @@
 // non-null value the page set, and what is kept of them holds neither display nor steering; and a
 // picture is decoded only from the one text its encoding gives.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 #include "helfer/sitzungs_einstellungen.h"
 #include "helfer/zeigerfeld.h"
 #include "json_werte.h"
+#include "plattform/bildlage.h"
 #include "plattform/json_lesen.h"
 #include "speicherwache.h"
 #include "umgebung.h"
@@ -131,6 +133,19 @@ void zeigerFeld(const json& p) {
   VYN_FUZZ_PRUEFEN(feld->an == schalter(p, "an"));
   Zeigerfeld zeiger;
   zeiger.setzen(feld);
+  // The window's own picture is placed by the same report: whatever the page says, a visible part with
+  // a finite, positive scale, or nothing.
+  const auto alsLage = [](const Zeigerfeld::Rechteck& r) { return Bildlage::Rechteck{r.x, r.y, r.b, r.h}; };
+  Bildlage lage{alsLage(feld->bild), alsLage(feld->flaeche), {}};
+  for (const auto& l : feld->luecken) lage.luecken.push_back(alsLage(l));
+  for (const int skalierung : {1, 2}) {
+    if (const auto platz = bildPlatz(lage, 1920, 1080, 1.25, skalierung)) {
+      VYN_FUZZ_PRUEFEN(std::isfinite(platz->massX) && platz->massX > 0);
+      VYN_FUZZ_PRUEFEN(std::isfinite(platz->massY) && platz->massY > 0);
+      VYN_FUZZ_PRUEFEN(platz->sicht.b > 0 && platz->sicht.h > 0);
+      VYN_FUZZ_PRUEFEN(platz->luecken.size() <= lage.luecken.size());
+    }
+  }
   const auto mitte = [](const Zeigerfeld::Rechteck& r) {
     return std::pair{r.x + r.b / 2, r.y + r.h / 2};
   };
