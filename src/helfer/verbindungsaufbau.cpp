@@ -61,24 +61,36 @@ HelferErgebnis direkt(const Verbindungsaufbau::Anfrage& anfrage, const Verbindun
 
 // A direct channel to the favourite's stored address, started at once on a thread of its own, so that
 // a device the search does not find (another subnet, a VPN) is reached without waiting for the relay.
-// Whoever needs the channel takes it; one nobody takes is closed when the last holder lets go.
+// Whoever needs the channel takes it; one nobody takes is closed when the last holder lets go. The route
+// that began it ends it (`beenden`) before it returns: a start still running is cut short and its
+// thread joined, so no thread of a finished request outlives it.
 class Vorlauf final {
  public:
   static std::shared_ptr<Vorlauf> beginnen(std::string adresse, std::uint16_t port) {
     auto vorlauf = std::make_shared<Vorlauf>(std::move(adresse));
-    std::thread([vorlauf, port] {
+    vorlauf->faden_ = std::thread([v = vorlauf.get(), port] {
       ::pthread_setname_np(::pthread_self(), "vyn.vorlauf");
-      auto kanal = Kanal::tcp(vorlauf->adresse, port);
-      const bool gestartet = kanal->starten(Verbindungsaufbau::startFrist);
-      std::scoped_lock lock(vorlauf->sperre_);
-      vorlauf->fertig_ = true;
-      if (gestartet) vorlauf->kanal_ = std::move(kanal);
-      vorlauf->bedingung_.notify_all();
-    }).detach();
+      auto kanal = Kanal::tcp(v->adresse, port);
+      {
+        std::scoped_lock lock(v->sperre_);
+        v->startend_ = kanal.get();
+      }
+      const bool gestartet = !v->beendet_ && kanal->starten(Verbindungsaufbau::startFrist);
+      std::scoped_lock lock(v->sperre_);
+      v->startend_ = nullptr;
+      v->fertig_ = true;
+      if (gestartet && !v->beendet_) v->kanal_ = std::move(kanal);
+      v->bedingung_.notify_all();
+    });
     return vorlauf;
   }
 
   explicit Vorlauf(std::string a) : adresse(std::move(a)) {}
+  Vorlauf(const Vorlauf&) = delete;
+  Vorlauf& operator=(const Vorlauf&) = delete;
+  ~Vorlauf() {
+    if (faden_.joinable()) faden_.join();
+  }
 
   bool fertig() {
     std::scoped_lock lock(sperre_);
@@ -90,6 +102,18 @@ class Vorlauf final {
     bedingung_.wait(lock, [this] { return fertig_; });
     return std::move(kanal_);
   }
+  // Cuts a start still running short (closing the channel wakes its connect at once) and waits for the
+  // thread; a channel nobody took is closed with it.
+  void beenden() {
+    {
+      std::scoped_lock lock(sperre_);
+      beendet_ = true;
+      if (startend_) startend_->schliessen();
+    }
+    if (faden_.joinable()) faden_.join();
+    std::scoped_lock lock(sperre_);
+    kanal_.reset();
+  }
 
   const std::string adresse;
 
@@ -97,7 +121,10 @@ class Vorlauf final {
   std::mutex sperre_;
   std::condition_variable bedingung_;
   bool fertig_ = false;
+  bool beendet_ = false;
+  Kanal* startend_ = nullptr;
   std::unique_ptr<Kanal> kanal_;
+  std::thread faden_;
 };
 
 // The favourite's stored address when it is a text holding an IPv4 address.
@@ -137,8 +164,16 @@ std::string serverStand(const std::string& wort) {
 HelferErgebnis ueberId(const Verbindungsaufbau::Anfrage& anfrage, const Verbindungsaufbau::Wege& wege,
                        const Melden& melden) {
   std::shared_ptr<Vorlauf> vorlauf;
+  // Whichever way this route ends, the stored address's start ends with it.
+  struct VorlaufEnde {
+    std::shared_ptr<Vorlauf> v;
+    ~VorlaufEnde() {
+      if (v) v->beenden();
+    }
+  } ende;
   if (const auto adresse = gespeicherteIp(anfrage)) {
     vorlauf = Vorlauf::beginnen(*adresse, wege.port);
+    ende.v = vorlauf;
     melden({"adresse", "versuche", *adresse});
   }
   melden({"heimnetz", "suche"});
