@@ -326,9 +326,10 @@ TEST_F(Verbinden, TheHostsRefusalsReachThePage) {
 TEST_F(Verbinden, UnreachableAddressAndRelay) {
   EXPECT_EQ(verbinden("127.0.0.1", "sonne42", wege(false)), fehler("nichtErreichbar", false));
   relais->beenden();
-  EXPECT_EQ(verbinden("987654321", "sonne42", wege(false)), fehler("server", false));
+  // An ID no other case files a password for: the cases share one keyring while they run side by side.
+  EXPECT_EQ(verbinden("987654320", "sonne42", wege(false)), fehler("server", false));
   EXPECT_EQ(daten->favoriten(), json::array());
-  EXPECT_EQ(gespeichert("987654321"), std::nullopt);
+  EXPECT_EQ(gespeichert("987654320"), std::nullopt);
 }
 
 // What the person waiting sees: every step of a request on the main thread as soon as it is known,
