@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "basis/bytes.h"
-#include "basis/rasterbild.h"
+#include "plattform/rasterbild.h"
 
 namespace vyn {
 

@@ -16,7 +16,7 @@
 
 #include "basis/bytes.h"
 #include "basis/medien_griffe.h"
-#include "basis/rasterbild.h"
+#include "plattform/rasterbild.h"
 
 namespace vyn {
 

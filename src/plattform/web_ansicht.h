@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "basis/rasterbild.h"
 #include "plattform/bildlage.h"
+#include "plattform/rasterbild.h"
 #include "plattform/tastenbelegung.h"
 
 namespace vyn {
